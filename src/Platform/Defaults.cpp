@@ -1,0 +1,214 @@
+#include "Platform/Defaults.h"
+
+#include "Platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A defaults file is a few kilobytes; anything far larger is not ours.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+}
+
+Defaults::Defaults(QString filePath)
+    : m_path(std::move(filePath))
+{
+}
+
+Defaults &Defaults::standard()
+{
+    static Defaults instance(Paths::config() + QStringLiteral("/defaults.json"));
+    return instance;
+}
+
+QJsonValue Defaults::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return m_values.value(key);
+}
+
+std::optional<QString> Defaults::stringValue(const QString &key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool Defaults::set(const QString &key, const QJsonValue &value)
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    if (value.isUndefined())
+        m_values.remove(key);
+    else
+        m_values.insert(key, value);
+    return storeLocked();
+}
+
+bool Defaults::remove(const QString &key)
+{
+    return set(key, QJsonValue(QJsonValue::Undefined));
+}
+
+QJsonValue Defaults::update(const QString &key, const std::function<QJsonValue(const QJsonValue &)> &change)
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    const QJsonValue current = m_values.value(key);
+    const QJsonValue next = change(current);
+    if (next != current || next.isUndefined() != current.isUndefined()) {
+        if (next.isUndefined())
+            m_values.remove(key);
+        else
+            m_values.insert(key, next);
+        storeLocked();
+    }
+    return next;
+}
+
+Defaults::Stamp Defaults::stampLocked() const
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return {};
+    return {true, static_cast<qint64>(st.st_ino), static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+void Defaults::refreshLocked() const
+{
+    const Stamp now = stampLocked();
+    if (m_loaded && now == m_stamp)
+        return;
+    m_loaded = true;
+    m_stamp = now;
+    m_values = {};
+    m_badFile = false;
+    if (!now.exists)
+        return;
+    if (!QFileInfo(m_path).isFile())
+        return; // not ours to move aside; writes fail until it is gone
+    QFile file(m_path);
+    if (now.size > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
+        m_badFile = true;
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (doc.isObject())
+        m_values = doc.object();
+    else
+        m_badFile = true;
+}
+
+bool Defaults::storeLocked()
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!Paths::makeFolder(folder))
+        return false;
+    QByteArray tmpl = QFile::encodeName(m_path) + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data()); // mode 0600
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    const QByteArray target = QFile::encodeName(m_path);
+    if (m_badFile && m_stamp.exists) {
+        // Keep what could not be read, in case a person wants it back.
+        ::rename(target.constData(), (target + ".bad").constData());
+    }
+    if (::rename(tmpl.constData(), target.constData()) != 0) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    m_badFile = false;
+    m_stamp = stampLocked();
+    return true;
+}
+
+bool Defaults::boolReading(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    if (!value.isString())
+        return false;
+    const QString text = value.toString();
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    while (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+qint64 Defaults::integerReading(const QJsonValue &value)
+{
+    double number;
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    if (value.isDouble()) {
+        if (value.toVariant().typeId() == QMetaType::LongLong)
+            return value.toInteger();
+        number = value.toDouble();
+    } else if (value.isString()) {
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        const qint64 whole = text.toLongLong(&ok);
+        if (ok)
+            return whole;
+        number = text.toDouble(&ok);
+        if (!ok)
+            return 0;
+    } else {
+        return 0;
+    }
+    if (std::isnan(number))
+        return 0;
+    constexpr double limit = 9223372036854775807.0;
+    if (number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(std::trunc(number));
+}

@@ -1,0 +1,120 @@
+#include "Platform/ThreadPool.h"
+
+#include <chrono>
+
+ThreadPool::ThreadPool(Options options)
+    : m_options(std::move(options))
+{
+    m_monitor = std::thread([this] { monitorLoop(); });
+}
+
+ThreadPool::~ThreadPool()
+{
+    std::map<std::thread::id, std::thread> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_work.notify_all();
+    m_monitorWake.notify_all();
+    m_monitor.join();
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (auto &[id, thread] : workers)
+        thread.join();
+}
+
+void ThreadPool::async(std::function<void()> task)
+{
+    bool wasEmpty;
+    {
+        std::lock_guard lock(m_mutex);
+        reapLocked();
+        wasEmpty = m_queue.empty();
+        m_queue.push_back(std::move(task));
+        if (static_cast<int>(m_queue.size()) > m_idle && m_alive < m_options.width)
+            spawnLocked();
+    }
+    m_work.notify_one();
+    if (wasEmpty)
+        m_monitorWake.notify_one();
+}
+
+int ThreadPool::threadCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_alive;
+}
+
+void ThreadPool::spawnLocked()
+{
+    ++m_alive;
+    std::thread thread([this] { workerLoop(); });
+    const auto id = thread.get_id();
+    m_workers.emplace(id, std::move(thread));
+}
+
+// Joins workers that expired; they have left their loop, so this is quick.
+void ThreadPool::reapLocked()
+{
+    for (const auto &id : m_exited) {
+        auto it = m_workers.find(id);
+        if (it != m_workers.end()) {
+            it->second.join();
+            m_workers.erase(it);
+        }
+    }
+    m_exited.clear();
+}
+
+void ThreadPool::workerLoop()
+{
+    Dispatch::applyToCurrentThread(m_options.qos, m_options.name.c_str());
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_queue.empty()) {
+            auto task = std::move(m_queue.front());
+            m_queue.pop_front();
+            ++m_started;
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+            continue;
+        }
+        if (m_stopping)
+            break;
+        ++m_idle;
+        const bool woke = m_work.wait_for(lock, std::chrono::milliseconds(m_options.idleMs),
+                                          [this] { return !m_queue.empty() || m_stopping; });
+        --m_idle;
+        if (!woke)
+            break;
+    }
+    --m_alive;
+    if (!m_stopping)
+        m_exited.push_back(std::this_thread::get_id());
+}
+
+void ThreadPool::monitorLoop()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (m_queue.empty()) {
+            m_monitorWake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            continue;
+        }
+        const auto startedBefore = m_started;
+        m_monitorWake.wait_for(lock, std::chrono::milliseconds(m_options.stallMs),
+                               [this] { return m_stopping; });
+        if (m_stopping)
+            break;
+        const bool stalled = !m_queue.empty() && m_started == startedBefore && m_idle == 0;
+        if (stalled && m_alive < m_options.maxThreads) {
+            reapLocked();
+            spawnLocked();
+        }
+    }
+}

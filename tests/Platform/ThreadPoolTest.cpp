@@ -1,0 +1,69 @@
+#include "Platform/ThreadPool.h"
+
+#include "support/Spin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+ThreadPool::Options small(int idleMs = 10000)
+{
+    ThreadPool::Options options;
+    options.width = 2;
+    options.idleMs = idleMs;
+    options.stallMs = 10;
+    options.name = "test-pool";
+    return options;
+}
+}
+
+// Producers that block on the results of tasks queued behind them on the same
+// pool, as a tagging run does: a pool fixed at its width would never finish.
+TEST(ThreadPool, ProducersWaitingOnTheirOwnTasksFinish)
+{
+    ThreadPool pool(small());
+    constexpr int producers = 6;
+    std::atomic<int> done = 0;
+    for (int p = 0; p < producers; ++p)
+        pool.async([&] {
+            std::mutex m;
+            std::condition_variable cv;
+            int left = 3;
+            for (int i = 0; i < 3; ++i)
+                pool.async([&] {
+                    std::lock_guard lock(m);
+                    --left;
+                    cv.notify_one();
+                });
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return left == 0; });
+            ++done;
+        });
+    EXPECT_TRUE(spinUntil([&] { return done.load() == producers; }, 60000));
+}
+
+TEST(ThreadPool, IdleWorkersExpireAndNewWorkStartsThemAgain)
+{
+    ThreadPool pool(small(30));
+    std::atomic<int> ran = 0;
+    for (int i = 0; i < 4; ++i)
+        pool.async([&] { ++ran; });
+    ASSERT_TRUE(spinUntil([&] { return ran.load() == 4; }));
+    EXPECT_TRUE(spinUntil([&] { return pool.threadCount() == 0; }));
+    pool.async([&] { ++ran; });
+    EXPECT_TRUE(spinUntil([&] { return ran.load() == 5; }));
+}
+
+TEST(ThreadPool, DestructionRunsWhatIsQueued)
+{
+    std::atomic<int> ran = 0;
+    {
+        ThreadPool pool(small());
+        for (int i = 0; i < 50; ++i)
+            pool.async([&] { ++ran; });
+    }
+    EXPECT_EQ(ran.load(), 50);
+}

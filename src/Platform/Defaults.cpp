@@ -74,6 +74,15 @@ bool Defaults::set(const QString &key, const QJsonValue &value)
     return storeLocked();
 }
 
+bool Defaults::setValues(const QJsonObject &values)
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_values.insert(it.key(), it.value());
+    return storeLocked();
+}
+
 bool Defaults::remove(const QString &key)
 {
     return set(key, QJsonValue(QJsonValue::Undefined));

@@ -29,6 +29,8 @@ public:
     // not be written; the value is still kept for this process.
     bool set(const QString &key, const QJsonValue &value);
     bool remove(const QString &key);
+    // Stores several values in one write, so no reader sees only some of them.
+    bool setValues(const QJsonObject &values);
     // Replaces the value with change(current) in one step, so that racing
     // callers agree; writes only when the value changed. Returns the new value.
     QJsonValue update(const QString &key, const std::function<QJsonValue(const QJsonValue &)> &change);

@@ -32,6 +32,10 @@ ThreadPool &pool(Dispatch::QoS qos)
     return *pools[static_cast<int>(qos)];
 }
 
+// Made while the program starts, on the main thread, so that their threads
+// start at normal priority whoever submits first.
+[[maybe_unused]] const bool gPoolsMade = (pool(Dispatch::QoS::utility), true);
+
 }
 
 void Dispatch::main(std::function<void()> fn)

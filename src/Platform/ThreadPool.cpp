@@ -20,6 +20,8 @@ ThreadPool::~ThreadPool()
     m_monitor.join();
     {
         std::lock_guard lock(m_mutex);
+        if (!m_queue.empty() && m_alive == 0)
+            spawnLocked(); // drains the queue, then stops
         workers.swap(m_workers);
     }
     for (auto &[id, thread] : workers)
@@ -28,17 +30,19 @@ ThreadPool::~ThreadPool()
 
 void ThreadPool::async(std::function<void()> task)
 {
-    bool wasEmpty;
+    bool wasEmpty, needSpawn;
     {
         std::lock_guard lock(m_mutex);
         reapLocked();
-        wasEmpty = m_queue.empty();
         m_queue.push_back(std::move(task));
-        if (static_cast<int>(m_queue.size()) > m_idle && m_alive < m_options.width)
-            spawnLocked();
+        const int wanted = static_cast<int>(m_queue.size()) - m_idle - m_spawnRequests;
+        needSpawn = !m_stopping && wanted > 0 && m_alive + m_spawnRequests < m_options.width;
+        if (needSpawn)
+            ++m_spawnRequests;
+        wasEmpty = m_queue.size() == 1;
     }
     m_work.notify_one();
-    if (wasEmpty)
+    if (needSpawn || wasEmpty)
         m_monitorWake.notify_one();
 }
 
@@ -98,19 +102,27 @@ void ThreadPool::workerLoop()
         m_exited.push_back(std::this_thread::get_id());
 }
 
+// Workers are started here, never on the submitting thread: a thread inherits
+// its creator's priority, and a low-priority submitter must not leave a
+// higher class with a slow worker.
 void ThreadPool::monitorLoop()
 {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
+        if (m_spawnRequests > 0) {
+            for (; m_spawnRequests > 0; --m_spawnRequests)
+                spawnLocked();
+            continue;
+        }
         if (m_queue.empty()) {
-            m_monitorWake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            m_monitorWake.wait(lock, [this] { return !m_queue.empty() || m_spawnRequests > 0 || m_stopping; });
             continue;
         }
         const auto startedBefore = m_started;
         m_monitorWake.wait_for(lock, std::chrono::milliseconds(m_options.stallMs),
-                               [this] { return m_stopping; });
-        if (m_stopping)
-            break;
+                               [this] { return m_stopping || m_spawnRequests > 0; });
+        if (m_stopping || m_spawnRequests > 0)
+            continue;
         const bool stalled = !m_queue.empty() && m_started == startedBefore && m_idle == 0;
         if (stalled && m_alive < m_options.maxThreads) {
             reapLocked();

@@ -13,7 +13,8 @@
 // A pool that keeps about `width` workers busy and grows when they block:
 // when tasks wait in the queue and none has started for a stall interval, the
 // workers are taken to be blocked (often on each other's work) and one more is
-// started, up to `maxThreads`. Workers idle for `idleMs` exit.
+// started, up to `maxThreads`. Workers idle for `idleMs` exit. Every worker
+// inherits the priority of the thread that created the pool.
 class ThreadPool
 {
 public:
@@ -54,5 +55,6 @@ private:
     unsigned long long m_started = 0;
     int m_alive = 0;
     int m_idle = 0;
+    int m_spawnRequests = 0;
     bool m_stopping = false;
 };

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 ThreadPool::Options small(int idleMs = 10000)
@@ -66,4 +69,21 @@ TEST(ThreadPool, DestructionRunsWhatIsQueued)
             pool.async([&] { ++ran; });
     }
     EXPECT_EQ(ran.load(), 50);
+}
+
+// A thread inherits its creator's priority: a low-priority submitter must not
+// start the workers of a higher class.
+TEST(ThreadPool, WorkersKeepTheirClassWhoeverSubmits)
+{
+    ThreadPool::Options options = small();
+    options.qos = Dispatch::QoS::userInitiated;
+    ThreadPool pool(options);
+    std::atomic<int> workerNice = -100;
+    std::thread lowly([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        pool.async([&] { workerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+    });
+    lowly.join();
+    ASSERT_TRUE(spinUntil([&] { return workerNice.load() != -100; }));
+    EXPECT_EQ(workerNice.load(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
 }

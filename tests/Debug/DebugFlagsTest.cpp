@@ -301,3 +301,24 @@ TEST_F(DebugFlagsTest, PostsOnTheWritersThread)
     t.join();
     QObject::disconnect(c);
 }
+
+TEST_F(DebugFlagsTest, GarbageSettingsFileGivesEveryDefault)
+{
+    for (const QByteArray &bytes : {QByteArray("{\"cacheMB\": 250,"), QByteArray("[\"tourSeen\", true]")}) {
+        QFile file(Defaults::standard().filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_EQ(DebugFlags::cacheMB(), 500);
+        EXPECT_EQ(DebugFlags::restoreDelayMs(), 600);
+        EXPECT_EQ(DebugFlags::hotKey(), DebugFlags::HotKeyCombo{});
+        EXPECT_EQ(DebugFlags::dragPayload(), DragPayload::b);
+        EXPECT_EQ(DebugFlags::pastePayload(), PastePayload::pngOnly);
+        EXPECT_FALSE(DebugFlags::tourSeen());
+        EXPECT_EQ(DebugFlags::searchURL(), std::nullopt);
+        DebugFlags::setTourSeen(true); // the first write replaces the file and keeps the old one aside
+        EXPECT_TRUE(DebugFlags::tourSeen());
+        QFile::remove(Defaults::standard().filePath() + QStringLiteral(".bad"));
+        QFile::remove(Defaults::standard().filePath());
+    }
+}

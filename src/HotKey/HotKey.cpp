@@ -1,0 +1,58 @@
+#include "HotKey/HotKey.h"
+
+#include "HotKey/CarbonKeys.h"
+#include "Platform/Accessibility.h"
+#include "Platform/GlobalKeyGrab.h"
+#include "Platform/SystemLog.h"
+#include "Platform/Workspace.h"
+
+#include <QCoreApplication>
+
+HotKey::HotKey(QObject *parent)
+    : QObject(parent)
+{
+}
+
+HotKey::~HotKey() = default;
+
+bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers)
+{
+    unregister();
+    const auto chord = CarbonKeys::toX11(keyCode, modifiers);
+    if (!chord) {
+        SystemLog::line(QStringLiteral("XGrabKey failed: key code %1 with modifiers %2 has no X11 key")
+                            .arg(keyCode)
+                            .arg(modifiers));
+        return false;
+    }
+    auto grab = std::make_unique<GlobalKeyGrab>();
+    QString error;
+    if (!grab->grab(chord->keysym, chord->modifiers, &error)) {
+        SystemLog::line(QStringLiteral("XGrabKey failed: %1 (hotkey already taken?)").arg(error));
+        return false;
+    }
+    connect(grab.get(), &GlobalKeyGrab::pressed, this, &HotKey::press);
+    m_grab = std::move(grab);
+    return true;
+}
+
+void HotKey::unregister()
+{
+    m_grab.reset();
+}
+
+bool HotKey::isRegistered() const
+{
+    return m_grab != nullptr;
+}
+
+void HotKey::press()
+{
+    const Instant now = std::chrono::steady_clock::now();
+    // The target's focus is asked now, while it still has it: once the panel
+    // is up the target may report none.
+    if (const auto target = Workspace::frontmost(); target && target->pid != QCoreApplication::applicationPid())
+        Accessibility::probe(target->pid);
+    if (onPress)
+        onPress(now);
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+typedef struct _XDisplay Display;
+
+// A top-level window of a running application: where the user came from, and
+// where a paste goes.
+struct RunningApp
+{
+    std::uint32_t window = 0;
+    qint64 pid = 0;   // 0 when the window does not tell (_NET_WM_PID)
+    QString bundleID; // the WM_CLASS class; empty when the window has none
+
+    bool operator==(const RunningApp &) const = default;
+};
+
+// The desktop session: the active window and activation, through Qt's own X11
+// connection. Without an X11 display nothing is active and nothing activates.
+namespace Workspace {
+
+struct X11
+{
+    xcb_connection_t *connection = nullptr;
+    Display *display = nullptr;
+    std::uint32_t root = 0;
+};
+std::optional<X11> x11();
+
+// The window named by _NET_ACTIVE_WINDOW, read now.
+std::optional<RunningApp> frontmost();
+
+// Asks the window manager to activate the window (a _NET_ACTIVE_WINDOW client
+// message with source 2, as a pager sends, so focus stealing prevention lets
+// it through).
+bool activate(const RunningApp &app);
+
+std::uint32_t atom(const char *name);
+
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+// Unicode helpers on ICU, the same whatever the user's locale.
+namespace Text {
+
+// Case-folded, with diacritical marks removed from the letters that carry
+// them ("Ünïcödé" -> "unicode"); NFC.
+QString fold(QStringView text);
+
+// Where each user-perceived character (extended grapheme cluster) starts, in
+// UTF-16 units, followed by the text's length.
+QList<qsizetype> graphemeBoundaries(QStringView text);
+
+// The Unicode Alphabetic property, or any numeric type (digits, fractions,
+// Roman numerals).
+bool isAlphabeticOrNumeric(char32_t scalar);
+
+// A maximal run of characters whose folded first scalar is alphabetic or
+// numeric: its folded text and where it lies in the original text.
+struct Word {
+    QString folded;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    bool operator==(const Word &) const = default;
+};
+
+// Every other character separates words; empty pieces are dropped.
+QList<Word> words(QStringView text);
+
+} // namespace Text

@@ -1,0 +1,57 @@
+#pragma once
+#include "Search/Meme.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The catalogue on disk: every record as a JSON row, an FTS5 index of its
+// text fields and the signature of the catalogue it was built from. One lock
+// guards the connection, so a search during a rebuild waits for the commit.
+class LocalIndex {
+public:
+    // Opens (creating when missing) the SQLite file; nothing when it cannot be
+    // opened. A file that opens but is no database still gives an index whose
+    // statements fail (logged): searches find nothing, loadCached() is empty.
+    static std::shared_ptr<LocalIndex> open(const QString &path);
+    ~LocalIndex();
+    LocalIndex(const LocalIndex &) = delete;
+    LocalIndex &operator=(const LocalIndex &) = delete;
+
+    // Replaces the stored catalogue and its signature in one transaction. A
+    // failure rolls everything back, the old signature included, so the next
+    // start rebuilds again; false then.
+    bool rebuild(const QList<Meme> &memes, const QString &signature);
+
+    // The stored records in rebuild order; nothing when no row decodes.
+    std::optional<QList<Meme>> loadCached();
+
+    // Matching ids, best first, at most `limit`.
+    QStringList search(const QString &query, int limit);
+
+    std::optional<QString> signature();
+
+    // The token rule every local search shares: folded words.
+    static QStringList tokens(const QString &text);
+
+    // The FTS5 query for a text: each word's original span as a quoted prefix
+    // phrase, so the index's own tokenizer folds query and stored text alike.
+    // Empty when the text has no tokens.
+    static QString matchText(const QString &query);
+
+private:
+    explicit LocalIndex(sqlite3 *db);
+    bool exec(const char *sql);
+    std::optional<QString> scalar(const char *sql);
+
+    sqlite3 *db;
+    std::mutex lock;
+    sqlite3_stmt *searchStatement = nullptr; // prepared once, under the lock
+};

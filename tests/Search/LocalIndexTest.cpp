@@ -1,0 +1,346 @@
+#include "Search/LocalIndex.h"
+
+#include "Platform/SystemLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+Meme meme(const QString &id, std::optional<std::int64_t> popularity = std::nullopt)
+{
+    Meme m;
+    m.id = id;
+    m.thumb = "thumbs/" + id + ".jpg";
+    m.full = "images/" + id + ".png";
+    m.width = 100;
+    m.height = 100;
+    m.bytes = 1000;
+    m.popularity = popularity;
+    return m;
+}
+
+// The system log, captured for one test.
+struct LogCapture {
+    QStringList lines;
+    LogCapture()
+    {
+        SystemLog::setCapture([this](const QString &l) { lines << l; });
+    }
+    ~LogCapture() { SystemLog::setCapture({}); }
+};
+
+// A second connection to the same file, as another process would have.
+struct Raw {
+    sqlite3 *db = nullptr;
+    explicit Raw(const QString &path) { sqlite3_open(path.toUtf8().constData(), &db); }
+    ~Raw() { sqlite3_close(db); }
+    int exec(const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+class LocalIndexTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("sub/index.sqlite"); }
+    std::shared_ptr<LocalIndex> index = LocalIndex::open(path());
+};
+
+} // namespace
+
+TEST(LocalIndexTokens, TokenRule)
+{
+    const std::pair<const char *, QStringList> cases[] = {
+        {"Héllo, WORLD!  42x", {"hello", "world", "42x"}},
+        {"l'été", {"l", "ete"}},
+        {"snake_case-name", {"snake", "case", "name"}},
+        {"", {}},
+        {"    ", {}},
+        {"?!.,;:'\"()", {}},
+        {"cat😀dog", {"cat", "dog"}},
+        {"👍🏽", {}},
+        {"deploy fri", {"deploy", "fri"}},
+        {"Ⅻ½ ²", {"ⅻ½", "²"}},
+        {"ΚΑΦΈΣ ёлка", {"καφεσ", "елка"}}, // the default fold: final sigma folds to sigma
+        {"日本語のテキスト", {"日本語のテキスト"}},
+        {"a a a", {"a", "a", "a"}},
+        {"e\u0301te\u0301", {"ete"}},
+        {"tab\tnew\nline", {"tab", "new", "line"}},
+    };
+    for (const auto &[text, tokens] : cases)
+        EXPECT_EQ(LocalIndex::tokens(QString::fromUtf8(text)), tokens) << text;
+}
+
+TEST(LocalIndexTokens, MatchTextQuotesEachRawSpanAsAPrefix)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Cat, MEMES!", R"("Cat"* "MEMES"*)"},
+        {"Καφές ёлка", R"("Καφές"* "ёлка"*)"},
+        {"he said \"hi\" OR NOT x*", R"("he"* "said"* "hi"* "OR"* "NOT"* "x"*)"},
+        {"ocr_text:cat NEAR(a b)", R"("ocr"* "text"* "cat"* "NEAR"* "a"* "b"*)"},
+        {"\"\"\"", ""},
+        {"", ""},
+    };
+    for (const auto &[query, match] : cases)
+        EXPECT_EQ(LocalIndex::matchText(QString::fromUtf8(query)), QString::fromUtf8(match)) << query;
+}
+
+TEST_F(LocalIndexTest, EveryTokenMustStartAWordOfTheRecord)
+{
+    ASSERT_TRUE(index);
+    Meme grumpy = meme("grumpy");
+    grumpy.template_ = "Grumpy Cat";
+    grumpy.keywords = {"memes", "no"};
+    Meme cat = meme("cat");
+    cat.ocr_text = "a cat";
+    ASSERT_TRUE(index->rebuild({grumpy, cat}, "s1"));
+
+    EXPECT_EQ(index->search("Cat, MEMES!", 60), QStringList{"grumpy"});
+    EXPECT_EQ(index->search("gru", 60), QStringList{"grumpy"});
+    EXPECT_EQ(index->search("mem no", 60), QStringList{"grumpy"});
+    EXPECT_EQ(index->search("cat", 60).size(), 2);
+    EXPECT_TRUE(index->search("?!", 60).isEmpty());
+    EXPECT_TRUE(index->search("dog", 60).isEmpty());
+    EXPECT_TRUE(index->search("cat", 0).isEmpty());
+}
+
+TEST_F(LocalIndexTest, ColumnWeightsThenPopularity)
+{
+    // One record per column, each holding the word and nothing else, so only
+    // the column weight tells them apart; keywords and use_cases weigh alike
+    // and fall back to popularity.
+    Meme ocr = meme("ocr"), tpl = meme("tpl"), kw = meme("kw", 1), uc = meme("uc", 2), emo = meme("emo"),
+         desc = meme("desc", 100);
+    ocr.ocr_text = "zebra";
+    tpl.template_ = "zebra";
+    kw.keywords = {"zebra"};
+    uc.use_cases = {"zebra"};
+    emo.emotions = {"zebra"};
+    desc.description = "zebra";
+    ASSERT_TRUE(index->rebuild({desc, emo, kw, uc, tpl, ocr}, "s"));
+    EXPECT_EQ(index->search("zeb", 60), QStringList({"ocr", "tpl", "uc", "kw", "emo", "desc"}));
+}
+
+TEST_F(LocalIndexTest, EqualMatchesByPopularityMissingCountsAsZero)
+{
+    QList<Meme> memes;
+    for (auto [id, pop] : std::initializer_list<std::pair<const char *, std::optional<std::int64_t>>>{
+             {"none", std::nullopt}, {"neg", -1}, {"five", 5}, {"huge", 9000000000LL}, {"one", 1}}) {
+        Meme m = meme(id, pop);
+        m.ocr_text = "same words";
+        memes << m;
+    }
+    ASSERT_TRUE(index->rebuild(memes, "s"));
+    EXPECT_EQ(index->search("same", 60), QStringList({"huge", "five", "one", "none", "neg"}));
+}
+
+TEST_F(LocalIndexTest, LimitGivesTheBestOnes)
+{
+    QList<Meme> memes;
+    for (int i = 0; i < 500; ++i) {
+        Meme m = meme(QString("m%1").arg(i), i);
+        m.keywords = {"common"};
+        memes << m;
+    }
+    ASSERT_TRUE(index->rebuild(memes, "s"));
+    const QStringList ids = index->search("c", 60);
+    ASSERT_EQ(ids.size(), 60);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(ids[i], QString("m%1").arg(499 - i));
+    EXPECT_EQ(index->search("common", 1000).size(), 500);
+}
+
+TEST_F(LocalIndexTest, ReopenKeepsRecordsInOrderAndSignature)
+{
+    EXPECT_FALSE(index->signature());
+    EXPECT_FALSE(index->loadCached());
+    Meme a = meme("b-first", 3), b = meme("a-second");
+    a.ocr_text = "hello";
+    b.blur = "xyz";
+    b.actions = QStringList{"wave"};
+    ASSERT_TRUE(index->rebuild({a, b}, "sig-1"));
+    ASSERT_TRUE(index->rebuild({a, b}, "sig-2")); // replaces, never adds
+    index.reset();
+
+    auto again = LocalIndex::open(path());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->signature(), "sig-2");
+    EXPECT_EQ(again->loadCached(), (QList<Meme>{a, b}));
+    EXPECT_EQ(again->search("hel", 60), QStringList{"b-first"});
+}
+
+TEST_F(LocalIndexTest, EmptyRebuildEmptiesBothTablesAndStoresSignature)
+{
+    Meme a = meme("a");
+    a.ocr_text = "hello";
+    ASSERT_TRUE(index->rebuild({a}, "old"));
+    ASSERT_TRUE(index->rebuild({}, "new"));
+    EXPECT_FALSE(index->loadCached());
+    EXPECT_EQ(index->signature(), "new");
+    EXPECT_TRUE(index->search("hello", 60).isEmpty());
+}
+
+TEST_F(LocalIndexTest, RepeatedIdKeepsFirstRowButIndexesBoth)
+{
+    Meme first = meme("dup", 1), second = meme("dup", 2);
+    first.ocr_text = "first";
+    second.ocr_text = "second";
+    ASSERT_TRUE(index->rebuild({first, second}, "s"));
+    EXPECT_EQ(index->loadCached(), QList<Meme>{first});
+    EXPECT_EQ(index->search("second", 60), QStringList{"dup"});
+}
+
+TEST_F(LocalIndexTest, FailedInsertRollsBackAndKeepsOldSignature)
+{
+    Meme a = meme("a");
+    a.ocr_text = "alpha";
+    ASSERT_TRUE(index->rebuild({a}, "old"));
+    {
+        Raw other(path());
+        ASSERT_EQ(other.exec("CREATE TRIGGER refuse BEFORE INSERT ON memes WHEN NEW.id = 'bad' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                  SQLITE_OK);
+    }
+    Meme b = meme("b"), bad = meme("bad");
+    b.ocr_text = "beta";
+    LogCapture log;
+    EXPECT_FALSE(index->rebuild({b, bad}, "new"));
+    EXPECT_EQ(index->signature(), "old");
+    EXPECT_EQ(index->loadCached(), QList<Meme>{a});
+    EXPECT_EQ(index->search("alpha", 60), QStringList{"a"});
+    EXPECT_TRUE(index->search("beta", 60).isEmpty());
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines[0].startsWith("sqlite: refused in INSERT INTO memes")) << log.lines[0].toStdString();
+}
+
+TEST_F(LocalIndexTest, FailedCommitRollsBackAndKeepsOldSignature)
+{
+    Meme a = meme("a");
+    a.ocr_text = "alpha";
+    ASSERT_TRUE(index->rebuild({a}, "old"));
+    index.reset();
+
+    // In rollback-journal mode a reader's shared lock makes COMMIT busy.
+    Raw reader(path());
+    ASSERT_EQ(reader.exec("PRAGMA journal_mode=DELETE"), SQLITE_OK);
+    ASSERT_EQ(reader.exec("BEGIN; SELECT count(*) FROM memes;"), SQLITE_OK);
+    LogCapture log;
+    index = LocalIndex::open(path());
+    ASSERT_TRUE(index);
+    Meme b = meme("b");
+    b.ocr_text = "beta";
+    EXPECT_FALSE(index->rebuild({b}, "new"));
+    EXPECT_TRUE(log.lines.contains("sqlite: database is locked in COMMIT")) << log.lines.join("\n").toStdString();
+    reader.exec("COMMIT");
+
+    EXPECT_EQ(index->signature(), "old");
+    EXPECT_EQ(index->loadCached(), QList<Meme>{a});
+    EXPECT_TRUE(index->search("beta", 60).isEmpty());
+    // Once the reader is gone the same rebuild goes through.
+    EXPECT_TRUE(index->rebuild({b}, "new"));
+    EXPECT_EQ(index->signature(), "new");
+}
+
+TEST_F(LocalIndexTest, AccentedGreekAndCyrillicTypedExactly)
+{
+    Meme greek = meme("greek"), cyr = meme("cyr"), latin = meme("latin");
+    greek.ocr_text = "Καφές πρωί";
+    cyr.keywords = {"ёлка", "Йогурт"};
+    latin.template_ = "Crème brûlée";
+    ASSERT_TRUE(index->rebuild({greek, cyr, latin}, "s"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"Καφές", "greek"}, {"καφές", "greek"}, {"ΚΑΦΈΣ", "greek"}, {"Καφ", "greek"}, {"πρωί", "greek"},
+        {"ёлка", "cyr"},    {"Йогурт", "cyr"},  {"йог", "cyr"},     {"creme", "latin"}, {"BRÛLÉE", "latin"},
+    };
+    for (const auto &[query, id] : cases)
+        EXPECT_EQ(index->search(QString::fromUtf8(query), 60), QStringList{id}) << query;
+}
+
+TEST_F(LocalIndexTest, QueryLanguageCharactersAreWords)
+{
+    Meme a = meme("a");
+    a.ocr_text = "he said hi or nothing and not ocr text near";
+    ASSERT_TRUE(index->rebuild({a}, "s"));
+    LogCapture log;
+    for (const char *query : {"he said \"hi\"", "\"he", "said\"\"", "hi OR nothing", "NOT", "he AND", "ocr_text:he",
+                              "NEAR(he said)", "he*", "(hi", "^he", "-he", "+he"})
+        EXPECT_EQ(index->search(query, 60), QStringList{"a"}) << query;
+    EXPECT_TRUE(index->search("\"\"\"", 60).isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty());
+}
+
+TEST_F(LocalIndexTest, CorruptFileFallsBackAndLogs)
+{
+    index.reset();
+    QDir().mkpath(dir.filePath("sub"));
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    LogCapture log;
+    index = LocalIndex::open(path());
+    ASSERT_TRUE(index);
+    EXPECT_TRUE(index->search("anything", 60).isEmpty());
+    EXPECT_FALSE(index->loadCached());
+    EXPECT_FALSE(index->signature());
+    EXPECT_FALSE(index->rebuild({meme("a")}, "s"));
+    // The statement is cut to its first 60 characters.
+    EXPECT_TRUE(log.lines.contains(
+        "sqlite: file is not a database in CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json B"))
+        << log.lines.join("\n").toStdString();
+    EXPECT_TRUE(log.lines.contains(
+        "sqlite: file is not a database in CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(\n  ocr_tex"));
+    EXPECT_TRUE(log.lines.contains("sqlite: file is not a database in PRAGMA journal_mode=WAL"));
+}
+
+TEST_F(LocalIndexTest, UnopenablePathGivesNothing)
+{
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(LocalIndex::open(dir.filePath("file/index.sqlite")));
+    EXPECT_FALSE(LocalIndex::open(dir.path()));
+}
+
+TEST_F(LocalIndexTest, UndecodableRowsAreSkipped)
+{
+    Meme a = meme("a"), b = meme("b");
+    ASSERT_TRUE(index->rebuild({a, b}, "s"));
+    Raw other(path());
+    ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id = 'a'"), SQLITE_OK); // {}
+    ASSERT_EQ(other.exec("INSERT INTO memes VALUES('c', X'')"), SQLITE_OK);
+    EXPECT_EQ(index->loadCached(), QList<Meme>{b});
+}
+
+TEST_F(LocalIndexTest, SearchDuringRebuildSeesOldOrNewCatalogue)
+{
+    QList<Meme> oldOnes, newOnes;
+    for (int i = 0; i < 300; ++i)
+        oldOnes << meme(QString("o%1").arg(i));
+    for (int i = 0; i < 3000; ++i) {
+        Meme m = meme(QString("n%1").arg(i));
+        m.ocr_text = "fresh";
+        newOnes << m;
+    }
+    ASSERT_TRUE(index->rebuild(oldOnes, "old"));
+    std::atomic<bool> done = false;
+    std::thread rebuilder([&] {
+        index->rebuild(newOnes, "new");
+        done = true;
+    });
+    while (!done) {
+        const auto cached = index->loadCached();
+        ASSERT_TRUE(cached);
+        const QStringList hits = index->search("fresh", 100);
+        ASSERT_TRUE((cached->size() == 300 && hits.isEmpty()) || (cached->size() == 3000 && hits.size() == 100))
+            << cached->size() << " " << hits.size();
+    }
+    rebuilder.join();
+    EXPECT_EQ(index->signature(), "new");
+}

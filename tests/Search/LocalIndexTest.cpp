@@ -334,12 +334,13 @@ TEST_F(LocalIndexTest, SearchDuringRebuildSeesOldOrNewCatalogue)
         index->rebuild(newOnes, "new");
         done = true;
     });
-    while (!done) {
-        const auto cached = index->loadCached();
-        ASSERT_TRUE(cached);
-        const QStringList hits = index->search("fresh", 100);
-        ASSERT_TRUE((cached->size() == 300 && hits.isEmpty()) || (cached->size() == 3000 && hits.size() == 100))
-            << cached->size() << " " << hits.size();
+    // Each call sees one catalogue whole; the commit may fall between calls.
+    bool whole = true;
+    while (!done && whole) {
+        const qsizetype cached = index->loadCached().value_or(QList<Meme>()).size();
+        const qsizetype hits = index->search("fresh", 100).size();
+        whole = (cached == 300 || cached == 3000) && (hits == 0 || hits == 100);
+        EXPECT_TRUE(whole) << cached << " " << hits;
     }
     rebuilder.join();
     EXPECT_EQ(index->signature(), "new");

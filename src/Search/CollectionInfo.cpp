@@ -1,0 +1,130 @@
+#include "Search/CollectionInfo.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+using nlohmann::json;
+
+namespace {
+
+const json *field(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<QString> text(const json *v)
+{
+    if (!v || !v->is_string())
+        return std::nullopt;
+    return QString::fromStdString(v->get_ref<const std::string &>());
+}
+
+std::optional<QStringList> list(const json *v)
+{
+    if (!v || !v->is_array())
+        return std::nullopt;
+    QStringList out;
+    for (const json &e : *v) {
+        if (!e.is_string())
+            return std::nullopt;
+        out << QString::fromStdString(e.get_ref<const std::string &>());
+    }
+    return out;
+}
+
+// A whole number that fits 64 signed bits, read as the catalogue records are.
+std::optional<std::int64_t> integer(const json *v)
+{
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_unsigned()) {
+        const auto u = v->get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (v->is_number_integer())
+        return v->get<std::int64_t>();
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return std::int64_t(d);
+    }
+    return std::nullopt;
+}
+
+}
+
+std::optional<CollectionInfo> CollectionInfo::decode(const json &object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto id = text(field(object, "id"));
+    const auto name = text(field(object, "name"));
+    const auto nameEn = text(field(object, "name_en"));
+    const auto keywords = list(field(object, "keywords"));
+    const auto cover = text(field(object, "cover"));
+    const auto count = integer(field(object, "count"));
+    const auto owner = text(field(object, "owner"));
+    const auto source = text(field(object, "source"));
+    if (!id || !name || !nameEn || !keywords || !cover || !count || !owner || !source)
+        return std::nullopt;
+    CollectionInfo info{*id, *name, *nameEn, std::nullopt, *keywords, *cover, *count, *owner, *source};
+    if (const json *theme = field(object, "theme")) {
+        info.theme = text(theme);
+        if (!info.theme)
+            return std::nullopt;
+    }
+    return info;
+}
+
+std::optional<QList<CollectionInfo>> CollectionInfo::decodeList(const QByteArray &utf8Json)
+{
+    const json doc = json::parse(utf8Json.constBegin(), utf8Json.constEnd(), nullptr, false);
+    if (!doc.is_array())
+        return std::nullopt;
+    QList<CollectionInfo> out;
+    out.reserve(qsizetype(doc.size()));
+    for (const json &element : doc) {
+        auto info = decode(element);
+        if (!info)
+            return std::nullopt;
+        out.append(std::move(*info));
+    }
+    return out;
+}
+
+json CollectionInfo::encode() const
+{
+    json keywordList = json::array();
+    for (const QString &k : keywords)
+        keywordList.push_back(k.toStdString());
+    json out = {{"id", id.toStdString()},     {"name", name.toStdString()},   {"name_en", name_en.toStdString()},
+                {"keywords", keywordList},   {"cover", cover.toStdString()}, {"count", count},
+                {"owner", owner.toStdString()}, {"source", source.toStdString()}};
+    if (theme)
+        out["theme"] = theme->toStdString();
+    return out;
+}
+
+size_t qHash(const CollectionInfo &info, size_t seed) noexcept
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, info.id);
+    seed = combine(seed, info.name);
+    seed = combine(seed, info.name_en);
+    seed = combine(seed, info.theme.has_value());
+    if (info.theme)
+        seed = combine(seed, *info.theme);
+    seed = combine(seed, info.keywords.size());
+    for (const QString &k : info.keywords)
+        seed = combine(seed, k);
+    seed = combine(seed, info.cover);
+    seed = combine(seed, info.count);
+    seed = combine(seed, info.owner);
+    seed = combine(seed, info.source);
+    return seed;
+}

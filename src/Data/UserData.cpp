@@ -1,0 +1,277 @@
+#include "Data/UserData.h"
+
+#include "Platform/Dispatch.h"
+#include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
+#include "Search/LocalIndex.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using json = nlohmann::json;
+
+namespace {
+
+QString qstr(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+std::optional<QStringList> stringList(const json &value)
+{
+    if (!value.is_array())
+        return std::nullopt;
+    QStringList out;
+    out.reserve(qsizetype(value.size()));
+    for (const json &item : value) {
+        if (!item.is_string())
+            return std::nullopt;
+        out.append(qstr(item.get_ref<const std::string &>()));
+    }
+    return out;
+}
+
+// A whole number that fits 64 signed bits, however the parser stored it (2.0
+// counts, as it does for the catalogue's records).
+std::optional<qint64> integer(const json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return qint64(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<UserData::Counts> counts(const json &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    UserData::Counts out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const auto n = integer(it.value());
+        if (!n)
+            return std::nullopt;
+        out.insert(qstr(it.key()), *n);
+    }
+    return out;
+}
+
+json encode(const QStringList &list)
+{
+    json out = json::array();
+    for (const QString &s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+json encode(const UserData::Counts &map)
+{
+    json out = json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out[it.key().toStdString()] = it.value();
+    return out;
+}
+
+}
+
+UserData::UserData(std::optional<QString> file, QObject *parent)
+    : QObject(parent)
+{
+    const QString folder = Paths::appSupport();
+    url = file ? *file : folder + QStringLiteral("/userdata.json");
+    load();
+}
+
+void UserData::load()
+{
+    QFile f(url);
+    if (!QFileInfo(url).isFile())
+        return;
+    bool ok = false;
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.readAll();
+        const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (doc.is_object() && doc.contains("favorites") && doc.contains("recents") && doc.contains("picks")) {
+            Stored read;
+            const auto favorites = stringList(doc.at("favorites"));
+            const auto recents = stringList(doc.at("recents"));
+            bool picksOK = doc.at("picks").is_object();
+            if (picksOK) {
+                for (auto it = doc.at("picks").begin(); it != doc.at("picks").end(); ++it) {
+                    const auto inner = counts(it.value());
+                    if (!inner) {
+                        picksOK = false;
+                        break;
+                    }
+                    read.picks.insert(qstr(it.key()), *inner);
+                }
+            }
+            std::optional<Counts> uses;
+            bool usesOK = true;
+            if (const auto it = doc.find("uses"); it != doc.end() && !it->is_null()) {
+                uses = counts(*it);
+                usesOK = uses.has_value();
+            }
+            if (favorites && recents && picksOK && usesOK) {
+                read.favorites = *favorites;
+                read.recents = *recents;
+                if (uses) {
+                    read.uses = *uses;
+                } else {
+                    // Files from before use counts: sum the picks, then count
+                    // each recent without picks once.
+                    for (const Counts &perQuery : std::as_const(read.picks))
+                        for (auto c = perQuery.cbegin(); c != perQuery.cend(); ++c)
+                            read.uses[c.key()] += c.value();
+                    for (const QString &id : std::as_const(read.recents))
+                        if (!read.uses.contains(id))
+                            read.uses.insert(id, 1);
+                }
+                s = std::move(read);
+                ok = true;
+            }
+        }
+    }
+    if (!ok) {
+        keepAside = true;
+        SystemLog::line(QStringLiteral("user data could not be read: ") + url);
+    }
+}
+
+QString UserData::key(const QString &query)
+{
+    return LocalIndex::tokens(query).join(QLatin1Char(' '));
+}
+
+bool UserData::toggleFavorite(const QString &id)
+{
+    const qsizetype at = s.favorites.indexOf(id);
+    if (at >= 0)
+        s.favorites.removeAt(at);
+    else
+        s.favorites.prepend(id);
+    save();
+    return at < 0;
+}
+
+void UserData::recordPick(const QString &id, const QString &query)
+{
+    s.recents.removeAll(id);
+    s.recents.prepend(id);
+    if (s.recents.size() > maxRecents)
+        s.recents.resize(maxRecents);
+    const QString k = key(query);
+    if (!k.isEmpty())
+        s.picks[k][id] += 1;
+    s.uses[id] += 1;
+    save();
+}
+
+QStringList UserData::mostUsedIDs(qint64 minUses, qsizetype limit) const
+{
+    QHash<QString, qsizetype> position;
+    // Backwards, so the first occurrence wins.
+    for (qsizetype i = s.recents.size() - 1; i >= 0; --i)
+        position[s.recents[i]] = i;
+
+    struct Row
+    {
+        QString id;
+        qint64 count;
+        qsizetype position;
+    };
+    std::vector<Row> rows;
+    for (auto it = s.uses.cbegin(); it != s.uses.cend(); ++it)
+        if (it.value() >= minUses)
+            rows.push_back({it.key(), it.value(), position.value(it.key(), std::numeric_limits<qsizetype>::max())});
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (a.position != b.position)
+            return a.position < b.position;
+        return a.id < b.id;
+    });
+    QStringList out;
+    for (const Row &row : rows) {
+        if (out.size() >= limit)
+            break;
+        out.append(row.id);
+    }
+    return out;
+}
+
+void UserData::clearHistory()
+{
+    s.recents.clear();
+    s.picks.clear();
+    s.uses.clear();
+    save();
+}
+
+void UserData::save()
+{
+    if (saveWork)
+        saveWork->cancel();
+    WorkItem item([this, record = s] { write(record); });
+    saveWork = item;
+    // The delay runs on the GUI thread so that items reach the writer in the
+    // order they were made; a cancelled item is skipped there.
+    Dispatch::after(saveDelayMs, this, [this, item] {
+        if (!item.isCancelled())
+            writer.async(item);
+    });
+}
+
+// Runs on the writer only.
+void UserData::write(const Stored &record)
+{
+    if (keepAside) {
+        keepAside = false;
+        if (QFileInfo::exists(url)) {
+            const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+            QString aside = url + QStringLiteral(".unreadable-") + stamp;
+            for (int n = 2; QFileInfo::exists(aside); ++n)
+                aside = url + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+            if (QFile::rename(url, aside)) {
+                SystemLog::line(QStringLiteral("unreadable user data kept as ") + aside);
+            } else {
+                // Never replace what could not be kept.
+                SystemLog::line(QStringLiteral("unreadable user data could not be kept aside; not saving"));
+                keepAside = true;
+                return;
+            }
+        }
+    }
+    json doc = json::object();
+    doc["favorites"] = encode(record.favorites);
+    doc["recents"] = encode(record.recents);
+    json picks = json::object();
+    for (auto it = record.picks.cbegin(); it != record.picks.cend(); ++it)
+        picks[it.key().toStdString()] = encode(it.value());
+    doc["picks"] = std::move(picks);
+    doc["uses"] = encode(record.uses);
+    const std::string bytes = doc.dump(-1, ' ', false, json::error_handler_t::replace);
+
+    QSaveFile out(url);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(bytes.data(), qint64(bytes.size()));
+    out.commit();
+}

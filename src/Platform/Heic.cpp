@@ -1,0 +1,158 @@
+#include "Platform/Heic.h"
+
+#include "Platform/Images.h"
+
+#include <libheif/heif.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context *c) const { heif_context_free(c); }
+};
+struct HandleFree {
+    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+    void operator()(heif_image *i) const { heif_image_release(i); }
+};
+struct EncoderFree {
+    void operator()(heif_encoder *e) const { heif_encoder_release(e); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+using Image = std::unique_ptr<heif_image, ImageFree>;
+using Encoder = std::unique_ptr<heif_encoder, EncoderFree>;
+
+Context open(const QByteArray &data)
+{
+    if (!Heic::recognises(data))
+        return {};
+    Context ctx(heif_context_alloc());
+    if (!ctx)
+        return {};
+    // Copies the bytes, so the context never outlives what it reads.
+    const heif_error err = heif_context_read_from_memory(ctx.get(), data.constData(), size_t(data.size()), nullptr);
+    if (err.code != heif_error_Ok)
+        return {};
+    return ctx;
+}
+
+QList<heif_item_id> topLevelIDs(heif_context *ctx)
+{
+    const int count = heif_context_get_number_of_top_level_images(ctx);
+    QList<heif_item_id> ids(qMax(count, 0));
+    if (count > 0)
+        heif_context_get_list_of_top_level_image_IDs(ctx, ids.data(), count);
+    return ids;
+}
+
+} // namespace
+
+namespace Heic {
+
+bool recognises(const QByteArray &data)
+{
+    if (data.size() < 12)
+        return false;
+    return heif_check_filetype(reinterpret_cast<const uint8_t *>(data.constData()), int(qMin<qsizetype>(data.size(), INT_MAX)))
+        == heif_filetype_yes_supported;
+}
+
+QList<QSize> frameSizes(const QByteArray &data)
+{
+    QList<QSize> sizes;
+    Context ctx = open(data);
+    if (!ctx)
+        return sizes;
+    for (heif_item_id id : topLevelIDs(ctx.get())) {
+        heif_image_handle *raw = nullptr;
+        if (heif_context_get_image_handle(ctx.get(), id, &raw).code != heif_error_Ok) {
+            sizes.append(QSize());
+            continue;
+        }
+        Handle handle(raw);
+        sizes.append(QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())));
+    }
+    return sizes;
+}
+
+QImage decode(const QByteArray &data, int index)
+{
+    Context ctx = open(data);
+    if (!ctx)
+        return {};
+    const QList<heif_item_id> ids = topLevelIDs(ctx.get());
+    if (index < 0 || index >= ids.size())
+        return {};
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_image_handle(ctx.get(), ids[index], &rawHandle).code != heif_error_Ok)
+        return {};
+    Handle handle(rawHandle);
+    const qint64 w = heif_image_handle_get_width(handle.get());
+    const qint64 h = heif_image_handle_get_height(handle.get());
+    // The same ceiling as Qt's own readers, 4 bytes a pixel.
+    if (w < 1 || h < 1 || w * h * 4 > qint64(Images::allocationLimitMB) * 1024 * 1024)
+        return {};
+
+    heif_image *rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
+        != heif_error_Ok)
+        return {};
+    Image image(rawImage);
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!plane || width < 1 || height < 1)
+        return {};
+    QImage out(width, height, QImage::Format_RGBA8888);
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * 4);
+    return out;
+}
+
+QByteArray encode(const QImage &source, int quality)
+{
+    if (source.isNull())
+        return {};
+    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888);
+    Context ctx(heif_context_alloc());
+    heif_encoder *rawEncoder = nullptr;
+    if (!ctx || heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return {};
+    Encoder encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), quality);
+
+    heif_image *rawImage = nullptr;
+    if (heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &rawImage).code
+        != heif_error_Ok)
+        return {};
+    Image image(rawImage);
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, rgba.width(), rgba.height(), 8).code != heif_error_Ok)
+        return {};
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, rgba.constScanLine(y), size_t(rgba.width()) * 4);
+
+    if (heif_context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, nullptr).code != heif_error_Ok)
+        return {};
+    QByteArray out;
+    heif_writer writer;
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context *, const void *bytes, size_t size, void *userdata) {
+        static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(bytes), qsizetype(size));
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    if (heif_context_write(ctx.get(), &writer, &out).code != heif_error_Ok)
+        return {};
+    return out;
+}
+
+}

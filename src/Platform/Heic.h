@@ -1,0 +1,25 @@
+#pragma once
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+
+// HEIC/HEIF images through libheif, which Qt's image plugins do not read.
+namespace Heic {
+
+// The bytes begin like a HEIF file that libheif can read.
+bool recognises(const QByteArray &data);
+
+// Pixel sizes of the top-level images, in file order; empty when the bytes
+// do not parse.
+QList<QSize> frameSizes(const QByteArray &data);
+
+// One top-level image, with the file's rotation and mirroring applied; a null
+// image when it does not decode or would need more memory than Qt's image
+// readers are allowed.
+QImage decode(const QByteArray &data, int index);
+
+// HEVC-coded HEIC of the image (alpha kept); empty on failure.
+QByteArray encode(const QImage &image, int quality = 80);
+
+}

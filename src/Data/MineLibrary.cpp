@@ -1,0 +1,407 @@
+#include "Data/MineLibrary.h"
+
+#include "Data/LocalFile.h"
+#include "Platform/Paths.h"
+#include "Search/LocalIndex.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 metaCap = 1024 * 1024;
+
+using json = nlohmann::json;
+
+QString dateText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+// An internet date-time with whole seconds, "Z" or a numeric offset.
+std::optional<QDateTime> parseDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+QDateTime nowInWholeSeconds()
+{
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+}
+
+std::optional<QString> stringAt(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<qint64> integerAt(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+// Removes a folder with its contents, or a stray file or link itself (never
+// what a link points to).
+void removeEntry(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QString replaced(QString text)
+{
+    return text.replace(u'_', u' ').replace(u'-', u' ');
+}
+
+} // namespace
+
+std::optional<MineLibrary::Item> MineLibrary::Item::decode(const QByteArray &bytes)
+{
+    const json object = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!object.is_object())
+        return std::nullopt;
+    Item item;
+    const auto id = stringAt(object, "id");
+    const auto kind = stringAt(object, "kind");
+    const auto title = stringAt(object, "title");
+    const auto description = stringAt(object, "description");
+    const auto created = stringAt(object, "created");
+    const auto width = integerAt(object, "width");
+    const auto height = integerAt(object, "height");
+    if (!id || !kind || !title || !description || !created || !width || !height)
+        return std::nullopt;
+    const auto date = parseDate(*created);
+    if (!date)
+        return std::nullopt;
+    const auto tags = object.find("tags");
+    if (tags == object.end() || !tags->is_array())
+        return std::nullopt;
+    for (const json &tag : *tags) {
+        if (!tag.is_string())
+            return std::nullopt;
+        item.tags.append(QString::fromStdString(tag.get<std::string>()));
+    }
+    const auto glyph = object.find("glyphID");
+    if (glyph != object.end() && !glyph->is_null()) {
+        if (!glyph->is_string())
+            return std::nullopt;
+        item.glyphID = QString::fromStdString(glyph->get<std::string>());
+    }
+    item.id = *id;
+    item.kind = *kind;
+    item.title = *title;
+    item.description = *description;
+    item.created = *date;
+    item.width = *width;
+    item.height = *height;
+    return item;
+}
+
+QByteArray MineLibrary::Item::encode() const
+{
+    json tagList = json::array();
+    for (const QString &tag : tags)
+        tagList.push_back(tag.toStdString());
+    json object = {
+        {"id", id.toStdString()},
+        {"kind", kind.toStdString()},
+        {"title", title.toStdString()},
+        {"description", description.toStdString()},
+        {"tags", tagList},
+        {"created", dateText(created).toStdString()},
+        {"width", width},
+        {"height", height},
+    };
+    if (glyphID)
+        object["glyphID"] = glyphID->toStdString();
+    return QByteArray::fromStdString(object.dump());
+}
+
+MineLibrary::MineLibrary(std::optional<QString> root, std::shared_ptr<const Labeler> labeler)
+    : root_(root ? QFileInfo(*root).absoluteFilePath() : Paths::appSupport() + QStringLiteral("/Mine")),
+      labeler_(labeler ? std::move(labeler) : Labeler::none())
+{
+    Paths::makeFolder(root_);
+}
+
+bool MineLibrary::isItemID(const QString &id)
+{
+    static const QRegularExpression form(QStringLiteral("^g_[0-9a-f]{12}$"));
+    return form.match(id).hasMatch();
+}
+
+QString MineLibrary::itemID(const QByteArray &bytes)
+{
+    return QStringLiteral("g_") + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(6).toHex());
+}
+
+QString MineLibrary::folder(const QString &id) const
+{
+    return root_ + u'/' + id;
+}
+
+QUrl MineLibrary::thumbURL(const QString &id) const
+{
+    return isItemID(id) ? QUrl::fromLocalFile(folder(id) + QStringLiteral("/thumb.png")) : QUrl();
+}
+
+QUrl MineLibrary::fullURL(const QString &id) const
+{
+    return isItemID(id) ? QUrl::fromLocalFile(folder(id) + QStringLiteral("/full.png")) : QUrl();
+}
+
+QList<MineLibrary::Item> MineLibrary::listLocked() const
+{
+    QList<Item> items;
+    const QStringList entries =
+        QDir(root_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        // Only a folder with a well-formed id whose record names that same id
+        // is an item: nothing else read from the folder ever builds a path.
+        if (!isItemID(entry))
+            continue;
+        const auto bytes = LocalFile::read(folder(entry) + QStringLiteral("/meta.json"), metaCap);
+        if (!bytes)
+            continue;
+        auto item = Item::decode(*bytes);
+        if (item && item->id == entry)
+            items.append(std::move(*item));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.created > b.created; });
+    return items;
+}
+
+QList<MineLibrary::Item> MineLibrary::list()
+{
+    std::lock_guard guard(lock_);
+    return listLocked();
+}
+
+bool MineLibrary::writeMeta(const Item &item) const
+{
+    if (!isItemID(item.id))
+        return false;
+    QSaveFile file(folder(item.id) + QStringLiteral("/meta.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = item.encode();
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std::optional<QString> &title,
+                                        const std::optional<QString> &description)
+{
+    const bool genmoji = imported.kind == ImportedItem::Kind::genmoji;
+    const QByteArray &bytes = imported.data;
+    QString automatic = genmoji ? imported.description : QString();
+    const QString fileName = genmoji ? QString() : imported.name.value_or(QString());
+    const QString id = itemID(bytes);
+
+    std::lock_guard guard(lock_);
+    for (const Item &stored : listLocked())
+        if (stored.id == id)
+            return AddResult::duplicate(stored);
+
+    const auto full = raster(bytes, 512);
+    const auto thumb = raster(bytes, 256);
+    if (!full || !thumb)
+        return AddResult::failed();
+    const auto fullPNG = png(full->image);
+    const auto thumbPNG = png(thumb->image);
+    if (!fullPNG || !thumbPNG)
+        return AddResult::failed();
+
+    Item item;
+    item.id = id;
+    item.kind = genmoji ? QStringLiteral("genmoji") : QStringLiteral("image");
+    if (!genmoji) {
+        item.tags = labels(thumb->image, *labeler_);
+        if (automatic.isEmpty())
+            automatic = item.tags.join(QStringLiteral(", "));
+    }
+    QString chosen;
+    if (title) {
+        chosen = *title;
+    } else {
+        chosen = replaced(fileName);
+        if (chosen.isEmpty())
+            chosen = automatic;
+        if (chosen.isEmpty())
+            chosen = QStringLiteral("Untitled");
+    }
+    item.title = chosen.trimmed();
+    item.description = description ? *description : automatic;
+    if (genmoji)
+        item.glyphID = imported.id;
+    item.created = nowInWholeSeconds();
+    item.width = full->image.width();
+    item.height = full->image.height();
+
+    const QString dir = folder(id);
+    const bool written = Paths::makeFolder(dir)
+        && (!genmoji || writeFile(dir + QStringLiteral("/original.heic"), bytes))
+        && writeFile(dir + QStringLiteral("/full.png"), *fullPNG)
+        && writeFile(dir + QStringLiteral("/thumb.png"), *thumbPNG)
+        && writeMeta(item);
+    if (!written) {
+        removeEntry(dir);
+        return AddResult::failed();
+    }
+    return AddResult::added(std::move(item));
+}
+
+void MineLibrary::update(const QString &id, const std::optional<QString> &title, const std::optional<QString> &description)
+{
+    if (!isItemID(id))
+        return;
+    std::lock_guard guard(lock_);
+    const QList<Item> items = listLocked();
+    const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
+    if (it == items.end())
+        return;
+    Item item = *it;
+    if (title) {
+        // Blank means spaces and tabs only; the stored title is trimmed of
+        // line breaks too.
+        const bool blank = std::all_of(title->begin(), title->end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+        if (!blank)
+            item.title = title->trimmed();
+    }
+    if (description)
+        item.description = *description;
+    writeMeta(item);
+}
+
+void MineLibrary::delete_(const QString &id)
+{
+    if (!isItemID(id))
+        return;
+    std::lock_guard guard(lock_);
+    removeEntry(folder(id));
+}
+
+void MineLibrary::deleteAll()
+{
+    std::lock_guard guard(lock_);
+    const QStringList entries =
+        QDir(root_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        removeEntry(root_ + u'/' + entry);
+}
+
+QList<Meme> MineLibrary::memes()
+{
+    QList<Item> items;
+    {
+        std::lock_guard guard(lock_);
+        items = listLocked();
+    }
+    QList<Meme> records;
+    records.reserve(items.size());
+    for (const Item &item : items) {
+        Meme meme;
+        meme.id = item.id;
+        meme.ocr_text = item.title;
+        meme.description = item.description;
+        meme.keywords = item.tags;
+        meme.thumb = thumbURL(item.id).toString(QUrl::FullyEncoded);
+        meme.full = fullURL(item.id).toString(QUrl::FullyEncoded);
+        meme.width = item.width;
+        meme.height = item.height;
+        meme.bytes = 0;
+        meme.popularity = 0;
+        meme.collection_id = QStringLiteral("mine");
+        records.append(std::move(meme));
+    }
+    return records;
+}
+
+std::optional<PasteboardItem> MineLibrary::pasteboardItem(const Meme &meme, bool fileURL) const
+{
+    if (!isItemID(meme.id))
+        return std::nullopt;
+    const QUrl url = fullURL(meme.id);
+    const auto bytes = LocalFile::read(url.toLocalFile());
+    if (!bytes)
+        return std::nullopt;
+    PasteboardItem item;
+    item.set(PasteboardType::png, *bytes);
+    if (fileURL)
+        item.set(PasteboardType::fileURL, PasteboardItem::uriList(url.toString(QUrl::FullyEncoded)));
+    return item;
+}
+
+QList<Meme> MineLibrary::search(const QString &query, const QList<Meme> &records, int limit)
+{
+    if (limit <= 0)
+        return {};
+    const QStringList wanted = LocalIndex::tokens(query);
+    if (wanted.isEmpty())
+        return records.mid(0, limit);
+
+    struct Scored {
+        double score;
+        qsizetype position;
+    };
+    QList<Scored> kept;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const Meme &m = records[i];
+        const std::pair<QStringList, double> fields[] = {
+            {LocalIndex::tokens(m.ocr_text), 3.0},
+            {LocalIndex::tokens(m.description), 2.0},
+            {LocalIndex::tokens(m.keywords.join(u' ')), 1.0},
+        };
+        double score = 0;
+        bool all = true;
+        for (const QString &token : wanted) {
+            double best = 0;
+            for (const auto &[tokens, weight] : fields)
+                if (weight > best && std::any_of(tokens.begin(), tokens.end(), [&](const QString &t) { return t.startsWith(token); }))
+                    best = weight;
+            if (best == 0) {
+                all = false;
+                break;
+            }
+            score += best;
+        }
+        if (all)
+            kept.append({score, i});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
+    QList<Meme> result;
+    for (qsizetype i = 0; i < kept.size() && i < limit; ++i)
+        result.append(records[kept[i].position]);
+    return result;
+}

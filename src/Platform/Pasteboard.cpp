@@ -89,8 +89,10 @@ class SystemPasteboard : public Pasteboard
 public:
     qint64 changeCount() const override
     {
-        if (m_ours && !(clipboard()->ownsClipboard() && clipboard()->mimeData() == m_ours.data())) {
-            m_ours.clear();
+        // Qt deletes our data when another client takes the clipboard, so the
+        // pointer alone cannot tell.
+        if (m_wroteLast && !(m_ours && clipboard()->ownsClipboard() && clipboard()->mimeData() == m_ours.data())) {
+            m_wroteLast = false;
             ++m_changeCount;
         }
         return m_changeCount;
@@ -117,6 +119,7 @@ public:
     void clearContents() override
     {
         m_ours.clear();
+        m_wroteLast = false;
         clipboard()->clear();
         ++m_changeCount;
     }
@@ -133,6 +136,7 @@ public:
         QMimeData *mime = merged.toMimeData().release();
         clipboard()->setMimeData(mime); // the clipboard owns it now
         m_ours = mime;
+        m_wroteLast = true;
         ++m_changeCount;
         return true;
     }
@@ -140,7 +144,8 @@ public:
 private:
     static QClipboard *clipboard() { return QGuiApplication::clipboard(); }
 
-    mutable QPointer<QMimeData> m_ours;
+    QPointer<QMimeData> m_ours;
+    mutable bool m_wroteLast = false;
     mutable qint64 m_changeCount = 0;
 };
 

@@ -1,0 +1,73 @@
+#include "Insert/InsertServices.h"
+
+#include "Insert/Toast.h"
+#include "Platform/KeySynth.h"
+
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace {
+
+class SystemDesktop : public InsertDesktop
+{
+public:
+    Pasteboard &pasteboard() override { return Pasteboard::general(); }
+    bool trusted() override { return Accessibility::isProcessTrusted(); }
+    std::optional<RunningApp> frontmost() override { return Workspace::frontmost(); }
+    void activate(const RunningApp &app) override { Workspace::activate(app); }
+
+    Accessibility::Focus focus(const std::optional<RunningApp> &app) override
+    {
+        if (!app || !trusted())
+            return Accessibility::Focus::unknown;
+        return Accessibility::focusOf(app->pid);
+    }
+
+    void postCtrlV(QObject *context, std::function<void(bool)> done) override
+    {
+        KeySynth::postCtrlVWhenReleased(context, std::move(done));
+    }
+
+    bool leftButtonHeld() override
+    {
+        // Asked of the server: the button may have been released over another
+        // window while we waited.
+        if (const auto x = Workspace::x11()) {
+            xcb_query_pointer_reply_t *reply =
+                xcb_query_pointer_reply(x->connection, xcb_query_pointer(x->connection, x->root), nullptr);
+            if (reply) {
+                const bool held = reply->mask & XCB_BUTTON_MASK_1;
+                std::free(reply);
+                return held;
+            }
+        }
+        return QGuiApplication::mouseButtons() & Qt::LeftButton;
+    }
+
+    void toast(const QString &text, double seconds) override { Toast::show(text, seconds); }
+
+    Qt::DropAction drag(QWidget *source, std::unique_ptr<QMimeData> data, const QPixmap &thumb) override
+    {
+        auto *drag = new QDrag(source);
+        drag->setMimeData(data.release());
+        if (!thumb.isNull())
+            drag->setPixmap(thumb.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+        drag->deleteLater();
+        return action;
+    }
+};
+
+}
+
+InsertDesktop &InsertDesktop::system()
+{
+    static SystemDesktop desktop;
+    return desktop;
+}

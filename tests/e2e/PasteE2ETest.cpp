@@ -1,0 +1,188 @@
+#include "Desktop.h"
+
+#include "Debug/DebugFlags.h"
+#include "Debug/Metrics.h"
+#include "Insert/Paster.h"
+#include "Insert/Toast.h"
+#include "Platform/Accessibility.h"
+#include "Platform/SerialQueue.h"
+#include "Search/Meme.h"
+#include "support/Spin.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Full images as files in a folder, the way the image store keeps them.
+class FolderStore : public InsertStore
+{
+public:
+    QTemporaryDir dir;
+
+    QUrl add(const QString &id, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(id + ".png"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return QUrl::fromLocalFile(f.fileName());
+    }
+    std::optional<QUrl> cachedFullURL(const Meme &m) override
+    {
+        const QString path = dir.filePath(m.id + ".png");
+        return QFile::exists(path) ? std::optional(QUrl::fromLocalFile(path)) : std::nullopt;
+    }
+    void touch(const Meme &) override {}
+    void ensureFull(const Meme &m, std::function<void(std::optional<QUrl>)> done) override { done(cachedFullURL(m)); }
+    std::optional<QByteArray> pngData(const Meme &m) override
+    {
+        const auto url = cachedFullURL(m);
+        QFile f(url ? url->toLocalFile() : QString());
+        return f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt;
+    }
+    std::optional<QByteArray> tiffData(const Meme &) override { return std::nullopt; }
+    std::optional<QByteArray> pngData(const QUrl &) override { return std::nullopt; }
+    std::optional<QByteArray> tiffData(const QUrl &) override { return std::nullopt; }
+    std::optional<PasteboardItem> mineItem(const Meme &, bool) override { return std::nullopt; }
+};
+
+std::optional<QJsonObject> lastEvent(const QString &name)
+{
+    Metrics::queue().sync([] {});
+    QFile file(Metrics::url());
+    std::optional<QJsonObject> found;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject e = QJsonDocument::fromJson(line).object();
+            if (e["event"] == name)
+                found = e;
+        }
+    return found;
+}
+
+class Pasting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(E2e::waitForWindowManager());
+        QFile::remove(Metrics::url());
+        DebugFlags::setRestoreDelayMs(300);
+        meme.id = "m1";
+        meme.full = "full/m1.png";
+        file = store.add("m1", png);
+    }
+
+    // Pastes into the active window and waits for the restore step's event.
+    QJsonObject pasteAndWait(const std::function<void()> &whileWaiting = {})
+    {
+        const auto target = Workspace::frontmost();
+        paster.paste(meme, file, true, false, target, [] {});
+        if (whileWaiting)
+            whileWaiting();
+        std::optional<QJsonObject> done;
+        spinUntil([&] { return (done = lastEvent("paste")).has_value(); });
+        return done.value_or(QJsonObject());
+    }
+
+    const QByteArray png = E2e::pngBytes(64, 48, qRgb(200, 30, 90));
+    FolderStore store;
+    Paster paster{store};
+    Meme meme;
+    QUrl file;
+};
+
+using PasteE2E = Pasting;
+using NoXTestE2E = Pasting;
+
+}
+
+TEST_F(PasteE2E, TheTargetGetsTheExactPngAndTheUsersTextComesBack)
+{
+    ASSERT_TRUE(Accessibility::isProcessTrusted());
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    E2e::setClipboard("UTF8_STRING", "the user's words");
+
+    const QJsonObject done = pasteAndWait();
+    EXPECT_EQ(target.waitForFile("pasted.png"), png);
+    EXPECT_EQ(done["clipboard_restored"], true) << QJsonDocument(done).toJson().toStdString();
+    EXPECT_EQ(done["target"].toString(), "e2e_target");
+    EXPECT_EQ(E2e::clipboard("UTF8_STRING"), "the user's words");
+}
+
+TEST_F(PasteE2E, TheUsersImageComesBackByteForByte)
+{
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    const QByteArray users = E2e::pngBytes(20, 10, qRgb(0, 120, 255));
+    E2e::setClipboard("image/png", users);
+
+    const QJsonObject done = pasteAndWait();
+    EXPECT_EQ(target.waitForFile("pasted.png"), png);
+    EXPECT_EQ(done["clipboard_restored"], true);
+    EXPECT_EQ(E2e::clipboard("image/png"), users);
+    EXPECT_FALSE(E2e::clipboardTargets().contains("text/plain"));
+}
+
+TEST_F(PasteE2E, AClipboardChangedBySomeoneElseMeanwhileIsLeftAlone)
+{
+    DebugFlags::setRestoreDelayMs(3000);
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    E2e::setClipboard("UTF8_STRING", "before");
+
+    const QJsonObject done = pasteAndWait([&] {
+        EXPECT_EQ(target.waitForFile("pasted.png"), png);
+        E2e::setClipboard("UTF8_STRING", "written during the delay");
+    });
+    EXPECT_EQ(done["clipboard_restored"], false) << QJsonDocument(done).toJson().toStdString();
+    EXPECT_EQ(done["reason"].toString(), "clipboard changed by someone else");
+    EXPECT_EQ(E2e::clipboard("UTF8_STRING"), "written during the delay");
+}
+
+TEST_F(PasteE2E, APasswordIsNeitherKeptNorPutBack)
+{
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    // A password manager's copy: the text with its secret mark.
+    PasteboardItem secret;
+    secret.set(PasteboardType::text, "hunter2");
+    secret.set(PasteboardType::passwordHint, "secret");
+    Pasteboard::general().clearContents();
+    Pasteboard::general().writeObjects({secret});
+
+    const QJsonObject done = pasteAndWait();
+    EXPECT_EQ(target.waitForFile("pasted.png"), png);
+    EXPECT_NE(E2e::clipboard("UTF8_STRING"), "hunter2");
+    EXPECT_NE(E2e::clipboard("image/png"), png); // the meme is gone again too
+    EXPECT_FALSE(QJsonDocument(done).toJson().contains("hunter2"));
+}
+
+TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)
+{
+    ASSERT_FALSE(Accessibility::isProcessTrusted());
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    E2e::setClipboard("UTF8_STRING", "the user's words");
+
+    const auto front = Workspace::frontmost();
+    paster.paste(meme, file, true, false, front, [] {});
+    const auto done = lastEvent("paste");
+    ASSERT_TRUE(done);
+    EXPECT_EQ((*done)["fallback"], true);
+    EXPECT_EQ(Toast::currentText(), "Copied — press Ctrl+V. Turn on Accessibility in the menu to paste for you.");
+    ASSERT_TRUE(Toast::current());
+    EXPECT_TRUE(spinUntil([] { return Toast::current() && Toast::current()->windowHandle()
+                                      && Toast::current()->windowHandle()->isExposed(); }));
+    E2e::screenshot("toast-no-xtest");
+    EXPECT_EQ(E2e::clipboard("image/png"), png);
+    spinUntil([] { return false; }, 500);
+    EXPECT_FALSE(QFile::exists(target.file("pasted.png")));
+    EXPECT_EQ(E2e::clipboard("image/png"), png);
+}

@@ -378,18 +378,26 @@ QList<Meme> MineLibrary::search(const QString &query, const QList<Meme> &records
     QList<Scored> kept;
     for (qsizetype i = 0; i < records.size(); ++i) {
         const Meme &m = records[i];
-        const std::pair<QStringList, double> fields[] = {
-            {LocalIndex::tokens(m.ocr_text), 3.0},
-            {LocalIndex::tokens(m.description), 2.0},
-            {LocalIndex::tokens(m.keywords.join(u' ')), 1.0},
+        // Fields by falling weight, each cut into tokens only when a query
+        // token reaches it: the first field that matches is the best one.
+        struct Field {
+            QString text;
+            double weight;
+            std::optional<QStringList> tokens;
         };
+        Field fields[] = {{m.ocr_text, 3.0, {}}, {m.description, 2.0, {}}, {m.keywords.join(u' '), 1.0, {}}};
         double score = 0;
         bool all = true;
         for (const QString &token : wanted) {
             double best = 0;
-            for (const auto &[tokens, weight] : fields)
-                if (weight > best && std::any_of(tokens.begin(), tokens.end(), [&](const QString &t) { return t.startsWith(token); }))
-                    best = weight;
+            for (Field &field : fields) {
+                if (!field.tokens)
+                    field.tokens = LocalIndex::tokens(field.text);
+                if (std::any_of(field.tokens->begin(), field.tokens->end(), [&](const QString &t) { return t.startsWith(token); })) {
+                    best = field.weight;
+                    break;
+                }
+            }
             if (best == 0) {
                 all = false;
                 break;

@@ -1,0 +1,394 @@
+#include "Data/UserCollections.h"
+
+#include "Platform/Paths.h"
+#include "Search/LocalIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+bool matches(const QString &pattern, const QString &text)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+
+// File names inside "full" and "thumb" never leave those folders.
+bool isSafeFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+std::optional<QString> stringField(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QStringList> stringListField(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const QJsonValue &e : v.toArray()) {
+        if (!e.isString())
+            return std::nullopt;
+        out << e.toString();
+    }
+    return out;
+}
+
+std::optional<qint64> integerField(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (d != static_cast<double>(static_cast<qint64>(d)))
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+// ISO 8601 internet date and time with whole seconds: "2025-03-01T09:30:00Z"
+// or with a numeric zone.
+std::optional<QDateTime> parseDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+QJsonArray toArray(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+QString fileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+}
+
+// Tags
+
+std::optional<UserCollections::Tags> UserCollections::Tags::decode(const QJsonObject &o)
+{
+    Tags t;
+    auto ocr = stringField(o, "ocr_text");
+    auto description = stringField(o, "description");
+    auto character = stringField(o, "character");
+    auto language = stringField(o, "language");
+    auto emotions = stringListField(o, "emotions");
+    auto actions = stringListField(o, "actions");
+    auto useCases = stringListField(o, "use_cases");
+    auto keywords = stringListField(o, "keywords");
+    const QJsonValue nsfw = o.value(QLatin1String("nsfw"));
+    const QJsonValue hateful = o.value(QLatin1String("hateful"));
+    if (!ocr || !description || !character || !language || !emotions || !actions || !useCases
+        || !keywords || !nsfw.isBool() || !hateful.isBool())
+        return std::nullopt;
+    t.ocr_text = *ocr;
+    t.description = *description;
+    t.character = *character;
+    t.language = *language;
+    t.emotions = *emotions;
+    t.actions = *actions;
+    t.use_cases = *useCases;
+    t.keywords = *keywords;
+    t.nsfw = nsfw.toBool();
+    t.hateful = hateful.toBool();
+    return t;
+}
+
+QJsonObject UserCollections::Tags::encode() const
+{
+    return QJsonObject{
+        {QStringLiteral("ocr_text"), ocr_text},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("character"), character},
+        {QStringLiteral("emotions"), toArray(emotions)},
+        {QStringLiteral("actions"), toArray(actions)},
+        {QStringLiteral("use_cases"), toArray(use_cases)},
+        {QStringLiteral("keywords"), toArray(keywords)},
+        {QStringLiteral("language"), language},
+        {QStringLiteral("nsfw"), nsfw},
+        {QStringLiteral("hateful"), hateful},
+    };
+}
+
+// Stored
+
+std::optional<UserCollections::Stored> UserCollections::Stored::decode(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    auto id = stringField(o, "id");
+    auto name = stringField(o, "name");
+    auto createdText = stringField(o, "created");
+    const QJsonValue items = o.value(QLatin1String("items"));
+    if (!id || !name || !createdText || !items.isArray() || !isValidId(*id))
+        return std::nullopt;
+    auto created = parseDate(*createdText);
+    if (!created)
+        return std::nullopt;
+
+    Stored s;
+    s.id = *id;
+    s.name = *name;
+    s.created = *created;
+    for (const QJsonValue &v : items.toArray()) {
+        if (!v.isObject())
+            return std::nullopt;
+        const QJsonObject io = v.toObject();
+        Item item;
+        auto itemId = stringField(io, "id");
+        auto file = stringField(io, "file");
+        auto thumb = stringField(io, "thumb");
+        auto orig = stringField(io, "orig");
+        auto width = integerField(io, "width");
+        auto height = integerField(io, "height");
+        if (!itemId || !file || !thumb || !orig || !width || !height)
+            return std::nullopt;
+        if (!isSafeFileName(*file) || !isSafeFileName(*thumb))
+            return std::nullopt;
+        item.id = *itemId;
+        item.file = *file;
+        item.thumb = *thumb;
+        item.orig = *orig;
+        item.width = *width;
+        item.height = *height;
+        const QJsonValue tags = io.value(QLatin1String("tags"));
+        if (tags.isObject()) {
+            item.tags = Tags::decode(tags.toObject());
+            if (!item.tags)
+                return std::nullopt;
+        } else if (!tags.isUndefined() && !tags.isNull()) {
+            return std::nullopt;
+        }
+        s.items << item;
+    }
+    return s;
+}
+
+QByteArray UserCollections::Stored::encode() const
+{
+    QJsonArray array;
+    for (const Item &item : items) {
+        QJsonObject io{
+            {QStringLiteral("id"), item.id},
+            {QStringLiteral("file"), item.file},
+            {QStringLiteral("thumb"), item.thumb},
+            {QStringLiteral("orig"), item.orig},
+            {QStringLiteral("width"), item.width},
+            {QStringLiteral("height"), item.height},
+        };
+        if (item.tags)
+            io.insert(QStringLiteral("tags"), item.tags->encode());
+        array << io;
+    }
+    const QJsonObject o{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("created"), created.toUTC().toString(Qt::ISODate)},
+        {QStringLiteral("items"), array},
+    };
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The store
+
+UserCollections::UserCollections(std::optional<QString> root)
+    : m_root(root ? *root : Paths::appSupport() + QStringLiteral("/UserCollections"))
+{
+    Paths::makeFolder(m_root);
+}
+
+bool UserCollections::isValidId(const QString &id)
+{
+    return matches(QStringLiteral("u[0-9a-f]{8}"), id);
+}
+
+std::optional<UserCollections::Stored> UserCollections::read(const QString &id) const
+{
+    if (!isValidId(id))
+        return std::nullopt;
+    // A linked folder is not ours: tagging would upload whatever it points at.
+    const QString folder = m_root + QLatin1Char('/') + id;
+    if (QFileInfo(folder).isSymLink())
+        return std::nullopt;
+    QFile file(folder + QStringLiteral("/collection.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    auto record = Stored::decode(file.readAll());
+    // A record that names another folder is not this collection's.
+    if (!record || record->id != id)
+        return std::nullopt;
+    return record;
+}
+
+void UserCollections::save(const Stored &record) const
+{
+    if (!isValidId(record.id))
+        return;
+    // The folder comes from the import; a deleted collection stays deleted.
+    QSaveFile file(m_root + QLatin1Char('/') + record.id + QStringLiteral("/collection.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(record.encode());
+    file.commit();
+}
+
+QList<UserCollections::Stored> UserCollections::allStored() const
+{
+    QList<Stored> records;
+    const QStringList entries = QDir(m_root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        if (auto record = read(entry))
+            records << *record;
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Stored &a, const Stored &b) { return a.created < b.created; });
+    return records;
+}
+
+QList<UserCollections::Listed> UserCollections::list() const
+{
+    QList<Listed> rows;
+    for (const Stored &record : allStored()) {
+        const int untagged = static_cast<int>(std::count_if(record.items.begin(), record.items.end(),
+                                                            [](const Item &i) { return !i.tags; }));
+        rows << Listed{record.id, record.name, static_cast<int>(record.items.size()), untagged};
+    }
+    return rows;
+}
+
+Meme UserCollections::meme(const Stored &record, const Item &item, int order) const
+{
+    const QString folder = m_root + QLatin1Char('/') + record.id;
+    Meme m;
+    m.id = item.id;
+    if (item.tags) {
+        m.ocr_text = item.tags->ocr_text;
+        m.description = item.tags->description;
+        m.emotions = item.tags->emotions;
+        m.use_cases = item.tags->use_cases;
+        m.keywords = item.tags->keywords;
+        m.character = item.tags->character;
+        m.actions = item.tags->actions;
+    }
+    m.keywords << LocalIndex::tokens(QFileInfo(item.orig).completeBaseName());
+    m.thumb = fileUrl(folder + QStringLiteral("/thumb/") + item.thumb);
+    m.full = fileUrl(folder + QStringLiteral("/full/") + item.file);
+    m.width = item.width;
+    m.height = item.height;
+    m.bytes = 0;
+    m.popularity = 0;
+    m.collection_id = record.id;
+    m.order = order;
+    return m;
+}
+
+std::pair<QList<CollectionInfo>, QList<Meme>> UserCollections::load() const
+{
+    QList<CollectionInfo> collections;
+    QList<Meme> stickers;
+    for (const Stored &record : allStored()) {
+        if (record.items.isEmpty())
+            continue;
+        for (int i = 0; i < record.items.size(); ++i)
+            stickers << meme(record, record.items[i], i + 1);
+        CollectionInfo info;
+        info.id = record.id;
+        info.name = record.name;
+        info.cover = record.items.first().id;
+        info.count = record.items.size();
+        info.owner = QStringLiteral("me");
+        info.source = QStringLiteral("import");
+        collections << info;
+    }
+    return {collections, stickers};
+}
+
+QImage UserCollections::squareIcon(const QImage &image, int side)
+{
+    // Drawn at twice the size so it stays sharp on high-density screens.
+    const qreal dpr = 2.0;
+    QImage icon(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    icon.setDevicePixelRatio(dpr);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(0, 0, side, side);
+    QPainterPath rounded;
+    rounded.addRoundedRect(square, 0.18 * side, 0.18 * side);
+    p.fillPath(rounded, QColor(128, 128, 128, 46));
+    p.setClipPath(rounded);
+    const QRectF inner = square.adjusted(0.06 * side, 0.06 * side, -0.06 * side, -0.06 * side);
+    const qreal s = std::min(inner.width() / std::max(image.width(), 1), inner.height() / std::max(image.height(), 1));
+    const QSizeF drawn(image.width() * s, image.height() * s);
+    p.drawImage(QRectF(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), image);
+    return icon;
+}
+
+std::optional<QImage> UserCollections::previewIcon(const QString &id, int side) const
+{
+    const auto record = read(id);
+    if (!record || record->items.isEmpty())
+        return std::nullopt;
+    const QImage thumb(m_root + QLatin1Char('/') + id + QStringLiteral("/thumb/") + record->items.first().thumb);
+    if (thumb.isNull())
+        return std::nullopt;
+    return squareIcon(thumb, side);
+}
+
+void UserCollections::rename(const QString &id, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    // Under the lock, so a tagging run's save cannot bring back the old name.
+    std::lock_guard lock(m_lock);
+    auto record = read(id);
+    if (!record)
+        return;
+    record->name = trimmed;
+    save(*record);
+}
+
+void UserCollections::deleteCollection(const QString &id)
+{
+    if (!isValidId(id))
+        return;
+    const QString folder = m_root + QLatin1Char('/') + id;
+    // Never follow a link out of the store.
+    if (QFileInfo(folder).isSymLink()) {
+        QFile::remove(folder);
+        return;
+    }
+    QDir(folder).removeRecursively();
+}

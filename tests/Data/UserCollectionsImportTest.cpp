@@ -1,0 +1,233 @@
+#include "Data/UserCollections.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+QStringList names(const QStringList &paths)
+{
+    QStringList out;
+    for (const QString &p : paths)
+        out << QFileInfo(p).fileName();
+    return out;
+}
+
+class FolderImport : public ::testing::Test
+{
+protected:
+    QTemporaryDir files;
+    QTemporaryDir storeDir;
+
+    QString touch(const QString &relative, const QByteArray &content = "x")
+    {
+        const QString path = files.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+
+    QString image(const QString &relative, int w, int h, bool alpha, const char *format = nullptr,
+                  QColor colour = Qt::blue)
+    {
+        QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        img.fill(colour);
+        if (alpha)
+            img.setPixelColor(0, 0, Qt::transparent);
+        const QString path = files.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        EXPECT_TRUE(img.save(path, format));
+        return path;
+    }
+};
+
+QSize sizeOf(const QByteArray &bytes, QByteArray *format = nullptr)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    QImageReader r(&b);
+    if (format)
+        *format = r.format();
+    return r.size();
+}
+
+// A JPEG whose EXIF orientation says "turn 90 degrees clockwise" (6).
+QByteArray rotatedJpeg(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QByteArray jpeg;
+    QBuffer b(&jpeg);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "jpeg");
+    // APP1 Exif, big-endian TIFF with one IFD entry: Orientation = 6.
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100060000" "00000000");
+    QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment = QByteArray::fromHex("ffe1");
+    const int len = app1.size() + 2;
+    segment.append(char(len >> 8)).append(char(len & 0xff)).append(app1);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+}
+
+TEST_F(FolderImport, OneFolderSortsLikeTheFileBrowser)
+{
+    for (const char *n : {"b.png", "a.JPG", ".hidden.png", "notes.txt", "img10.png", "img2.png"})
+        touch(QString("Memes/") + n);
+    const auto plans = UserCollections::plan(files.filePath("Memes"));
+    ASSERT_EQ(plans.size(), 1);
+    EXPECT_EQ(plans[0].name, "Memes");
+    EXPECT_EQ(names(plans[0].files), (QStringList{"a.JPG", "b.png", "img2.png", "img10.png"}));
+}
+
+TEST_F(FolderImport, SubfoldersInPlainTextOrderOneLevelDeep)
+{
+    touch("Top/Zeta/1.png");
+    touch("Top/alpha/1.png");
+    touch("Top/Beta/1.png");
+    touch("Top/Deep/inner/1.png");
+    const auto plans = UserCollections::plan(files.filePath("Top"));
+    QStringList got;
+    for (const auto &p : plans)
+        got << p.name;
+    EXPECT_EQ(got, (QStringList{"Beta", "Zeta", "alpha"}));
+}
+
+TEST_F(FolderImport, SelectionPlans)
+{
+    const QString a = touch("One/a.png");
+    const QString b = touch("Two/b.png");
+    const QString c = touch("One/c.png");
+    touch("Two/d.png");
+    const QString txt = touch("One/readme.txt");
+
+    struct Case { QStringList selection; QStringList names; QStringList files; };
+    const Case cases[] = {
+        {{a, b}, {"My collection"}, {"a.png", "b.png"}},
+        {{c, a}, {"One"}, {"a.png", "c.png"}},
+        {{files.filePath("One"), a}, {"One"}, {"a.png", "c.png"}},
+        {{files.filePath("Two"), files.filePath("One")}, {"Two", "One"}, {"b.png", "d.png", "a.png", "c.png"}},
+        {{txt}, {}, {}},
+    };
+    for (const Case &k : cases) {
+        const auto plans = UserCollections::plan(k.selection);
+        QStringList gotNames, gotFiles;
+        for (const auto &p : plans) {
+            gotNames << p.name;
+            gotFiles << names(p.files);
+        }
+        EXPECT_EQ(gotNames, k.names) << k.selection.join(',').toStdString();
+        EXPECT_EQ(gotFiles, k.files) << k.selection.join(',').toStdString();
+    }
+}
+
+TEST_F(FolderImport, ResizeTable)
+{
+    struct Case { const char *name; int w, h; bool alpha; const char *fmt; bool ok; QSize full; QSize thumb; const char *ext; };
+    const Case cases[] = {
+        {"photo.jpg", 4000, 3000, false, "jpeg", true, {640, 480}, {256, 192}, "jpg"},
+        {"big.png", 1000, 1000, true, "png", true, {512, 512}, {256, 256}, "png"},
+        {"small.png", 300, 200, true, "png", true, {300, 200}, {256, 170}, "png"},
+        {"opaque.png", 100, 50, false, "png", true, {100, 50}, {100, 50}, "jpg"},
+        {"tiny.png", 32, 32, false, "png", true, {32, 32}, {32, 32}, "jpg"},
+        {"thin.png", 31, 500, false, "png", false, {}, {}, ""},
+    };
+    for (const Case &c : cases) {
+        const auto r = UserCollections::resize(image(c.name, c.w, c.h, c.alpha, c.fmt));
+        ASSERT_EQ(r.has_value(), c.ok) << c.name;
+        if (!r)
+            continue;
+        QByteArray format;
+        EXPECT_EQ(QSize(r->width, r->height), c.full) << c.name;
+        EXPECT_EQ(sizeOf(r->full, &format), c.full) << c.name;
+        EXPECT_EQ(format, c.ext == QString("png") ? "png" : "jpeg") << c.name;
+        EXPECT_EQ(sizeOf(r->thumb), c.thumb) << c.name;
+        EXPECT_EQ(r->ext, c.ext) << c.name;
+    }
+}
+
+TEST_F(FolderImport, ResizeKeepsAlphaAndTurnsUpright)
+{
+    const auto withAlpha = UserCollections::resize(image("a.png", 64, 64, true));
+    ASSERT_TRUE(withAlpha);
+    EXPECT_EQ(QImage::fromData(withAlpha->full).pixelColor(0, 0).alpha(), 0);
+
+    const auto turned = UserCollections::resize(touch("turned.jpg", rotatedJpeg(400, 100)));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(QSize(turned->width, turned->height), QSize(100, 400));
+    EXPECT_EQ(sizeOf(turned->full), QSize(100, 400));
+}
+
+TEST_F(FolderImport, ResizeRefusesWhatIsNotOneImage)
+{
+    // An animated GIF of two 40x40 frames.
+    const QByteArray gif = QByteArray::fromBase64(
+        "R0lGODlhKAAoAPAAAP8AAAAAACH5BAAAAAAAIf8LTkVUU0NBUEUyLjADAQAAACwAAAAAKAAoAAACJ4SPqcvtD6OctNqLs968+w+G4kiW"
+        "5omm6sq27gvH8kzX9o3n+s4jBQAh+QQAAAAAACwAAAAAKAAoAIAAAP8AAAACJ4SPqcvtD6OctNqLs968+w+G4kiW5omm6sq27gvH8kzX"
+        "9o3n+s4jBQA7");
+    EXPECT_FALSE(UserCollections::resize(touch("anim.gif", gif)));
+    EXPECT_FALSE(UserCollections::resize(touch("notes.png", "not an image")));
+    EXPECT_FALSE(UserCollections::resize(files.filePath("missing.png")));
+    const QString fifo = files.filePath("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(UserCollections::resize(fifo)); // must not hang
+    EXPECT_FALSE(UserCollections::resize(QStringLiteral("/dev/zero")));
+}
+
+TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
+{
+    UserCollections store(storeDir.path());
+    const QString good1 = image("1.png", 64, 64, false, "png", Qt::red);
+    const QString good2 = image("2.png", 64, 64, false, "png", Qt::green);
+    const QString copy = files.filePath("3.png");
+    QFile::copy(good1, copy);
+    UserCollections::Plan plan{"ignored", {files.filePath("0-missing.png"), good1, good2, copy}};
+
+    QStringList progress;
+    // No server is running: tagging fails, the images stay untagged.
+    const auto result = store.importCollection(plan, "Cats", [&](const QString &t) { progress << t; });
+    EXPECT_EQ(result.added, 2);
+    EXPECT_EQ(result.skipped, 2);
+    EXPECT_EQ(result.tagged, 0);
+    ASSERT_TRUE(result.tagError);
+    EXPECT_TRUE(result.tagError->startsWith("could not reach the server (")) << result.tagError->toStdString();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), QString("Importing Cats: resizing 1/4\u2026"));
+
+    const auto rows = store.list();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].name, "Cats");
+    EXPECT_EQ(rows[0].count, 2);
+    EXPECT_EQ(rows[0].untagged, 2);
+    const auto stickers = store.load().second;
+    ASSERT_EQ(stickers.size(), 2);
+    EXPECT_EQ(stickers[0].id, rows[0].id + "_0001");
+    EXPECT_EQ(stickers[1].id, rows[0].id + "_0002");
+    EXPECT_TRUE(stickers[1].full.endsWith("_0002.jpg"));
+    EXPECT_TRUE(QFile::exists(QUrl(stickers[1].full).toLocalFile()));
+    EXPECT_TRUE(QFile::exists(QUrl(stickers[1].thumb).toLocalFile()));
+    EXPECT_TRUE(UserCollections::isValidId(rows[0].id));
+}
+
+TEST_F(FolderImport, ImportOfNothingUsableLeavesNoFolder)
+{
+    UserCollections store(storeDir.path());
+    const auto result = store.importCollection({"x", {touch("a.png", "junk"), files.filePath("nope.png")}}, "Junk", {});
+    EXPECT_EQ(result.added, 0);
+    EXPECT_EQ(result.tagged, 0);
+    EXPECT_EQ(result.skipped, 2);
+    EXPECT_FALSE(result.tagError);
+    EXPECT_TRUE(QDir(storeDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}

@@ -1,0 +1,288 @@
+#include "Data/UserCollections.h"
+
+#include "Data/DeviceID.h"
+#include "Debug/DebugFlags.h"
+#include "Platform/Environment.h"
+#include "support/FakeServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using TagError = UserCollections::TagError;
+using Kind = UserCollections::TagError::Kind;
+
+const QByteArray kTags = R"({"ocr_text":"hi","description":"d","character":"c","emotions":["joy"],"actions":[],)"
+                         R"("use_cases":[],"keywords":["k"],"language":"en","nsfw":false,"hateful":false,"extra":1})";
+
+class Tagging : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The retry delay is fixed at first use: zero for every test here.
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_API", server.url().toString()},
+                                                            {"MEME_TAG_RETRY_DELAY", "0"}});
+        ASSERT_EQ(UserCollections::retryDelay(), 0);
+    }
+    void TearDown() override { Environment::setForTesting(std::nullopt); }
+
+    UserCollections::TagResult request() { return UserCollections::requestTagsRetrying("img", "Café & Co", "a b.png"); }
+    static std::optional<TagError> error(const UserCollections::TagResult &r)
+    {
+        if (const auto *e = std::get_if<TagError>(&r))
+            return *e;
+        return std::nullopt;
+    }
+
+    // A collection of n untagged PNG items, made by a real import whose own
+    // tagging finds no server.
+    QString importPngs(UserCollections &store, int n)
+    {
+        UserCollections::Plan plan;
+        for (int i = 0; i < n; ++i) {
+            QImage img(40, 40, QImage::Format_ARGB32);
+            img.fill(QColor(i, 0, 0, 128));
+            const QString path = files.filePath(QStringLiteral("%1.png").arg(i));
+            img.save(path);
+            plan.files << path;
+        }
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_API", "http://127.0.0.1:1/"}, {"MEME_TAG_RETRY_DELAY", "0"}});
+        store.importCollection(plan, "Imported", {});
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_API", server.url().toString()}, {"MEME_TAG_RETRY_DELAY", "0"}});
+        return store.list().first().id;
+    }
+
+    FakeServer server;
+    QTemporaryDir files;
+    QTemporaryDir root;
+};
+
+}
+
+TEST_F(Tagging, RequestShapeAndHeaders)
+{
+    server.reply("/v1/import/tag", {200, kTags});
+    const auto result = request();
+    ASSERT_TRUE(std::holds_alternative<UserCollections::Tags>(result));
+    EXPECT_EQ(std::get<UserCollections::Tags>(result).ocr_text, "hi");
+    const auto req = server.received("/v1/import/tag").first();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.body, "img");
+    EXPECT_EQ(req.header("X-Device"), DeviceID::value().toUtf8());
+    EXPECT_EQ(req.header("x-install-id"), DebugFlags::installID().toUtf8());
+    EXPECT_FALSE(req.hasHeader("x-app-key"));
+    // The loopback server decodes percent-escapes in header values; the
+    // encoding itself is checked in PercentEncoding.
+    EXPECT_EQ(QString::fromUtf8(req.header("X-Collection")), "Café & Co");
+    EXPECT_EQ(req.header("X-File"), "a b.png");
+    EXPECT_EQ(req.header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(Tagging, AnswersTable)
+{
+    struct Case { FakeServer::Reply reply; std::optional<TagError> expected; int requests; };
+    const Case cases[] = {
+        {{429, R"({"code":"device_cap"})"}, TagError{Kind::limit, 0, {}}, 1},
+        {{429}, TagError{Kind::rateLimited, 0, {}}, 5},
+        {{429, "not json"}, TagError{Kind::rateLimited, 0, {}}, 5},
+        {{429, R"({"code":"other"})"}, TagError{Kind::rateLimited, 0, {}}, 5},
+        {{200, R"({"ocr_text":"hi"})"}, TagError{Kind::server, 200, {}}, 1},
+        {{200}, TagError{Kind::server, 200, {}}, 1},
+        {{500}, TagError{Kind::server, 500, {}}, 1},
+        // A redirect is not followed: the headers would go to another host.
+        {{302, {}, {{"Location", "http://127.0.0.1:1/"}}}, TagError{Kind::server, 302, {}}, 1},
+    };
+    int before = 0;
+    for (const Case &c : cases) {
+        server.reply("/v1/import/tag", c.reply);
+        EXPECT_EQ(error(request()), c.expected) << c.reply.status << " " << c.reply.body.constData();
+        EXPECT_EQ(server.count("/v1/import/tag") - before, c.requests) << c.reply.body.constData();
+        before = server.count("/v1/import/tag");
+    }
+    EXPECT_EQ((TagError{Kind::limit, 0, {}}.message()), "the tagging limit for this device is reached");
+    EXPECT_EQ((TagError{Kind::rateLimited, 0, {}}.message()), "the tagging server asked us to slow down");
+    EXPECT_EQ((TagError{Kind::server, 200, {}}.message()), "the tagging server answered HTTP 200");
+}
+
+TEST_F(Tagging, RateLimitedTwiceThenTags)
+{
+    server.replyOnce("/v1/import/tag", {429});
+    server.replyOnce("/v1/import/tag", {429});
+    server.reply("/v1/import/tag", {200, kTags});
+    EXPECT_FALSE(error(request()));
+    EXPECT_EQ(server.count("/v1/import/tag"), 3);
+}
+
+TEST_F(Tagging, UnreachableServer)
+{
+    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", "http://127.0.0.1:1/"}, {"MEME_TAG_RETRY_DELAY", "0"}});
+    const auto e = error(request());
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, Kind::other);
+    EXPECT_TRUE(e->message().startsWith("could not reach the server (")) << e->message().toStdString();
+    EXPECT_TRUE(e->message().endsWith(")"));
+}
+
+TEST_F(Tagging, RetryDelayReadings)
+{
+    struct Case { std::optional<QString> text; double expected; };
+    const Case cases[] = {{std::nullopt, 10}, {"2.5", 2.5}, {"0", 0}, {"soon", 10}, {"inf", 10}, {"nan", 10},
+                          {"-1", 10}, {"1e9", 10}, {"", 10}};
+    for (const Case &c : cases)
+        EXPECT_EQ(UserCollections::parseRetryDelay(c.text), c.expected) << c.text.value_or("(absent)").toStdString();
+}
+
+TEST_F(Tagging, PercentEncoding)
+{
+    EXPECT_EQ(UserCollections::percentEncode("Cats2024"), "Cats2024");
+    EXPECT_EQ(UserCollections::percentEncode("Café & Co"), "Café%20%26%20Co");
+    EXPECT_EQ(UserCollections::percentEncode("кот/日本"), "кот%2F日本");
+    EXPECT_EQ(UserCollections::percentEncode("a\r\nb"), "a%0D%0Ab");
+    EXPECT_EQ(UserCollections::percentEncode("😀"), "%F0%9F%98%80");
+}
+
+TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 9);
+    std::atomic<int> inFlight{0}, peak{0};
+    server.setHandler([&](const FakeServer::Received &) {
+        const int now = ++inFlight;
+        int seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+        QThread::msleep(20);
+        --inFlight;
+        return FakeServer::Reply(200, kTags);
+    });
+    QStringList progress;
+    std::mutex progressMutex;
+    const auto run = store.tagPending(id, [&](const QString &t) { std::lock_guard l(progressMutex); progress << t; });
+    EXPECT_EQ(run.first, 9);
+    EXPECT_FALSE(run.second);
+    EXPECT_LE(peak.load(), 4);
+    EXPECT_GE(peak.load(), 2);
+    EXPECT_EQ(progress.size(), 9);
+    EXPECT_EQ(progress.last(), QString("Tagging Imported: 9/9\u2026"));
+    EXPECT_EQ(store.list().first().untagged, 0);
+    const auto uploads = server.received("/v1/import/tag");
+    ASSERT_EQ(uploads.size(), 9);
+    QBuffer b;
+    b.setData(uploads[0].body);
+    b.open(QIODevice::ReadOnly);
+    EXPECT_EQ(QImageReader(&b).format(), "jpeg");
+    EXPECT_EQ(uploads[0].header("X-Collection"), "Imported");
+
+    // Nothing left to tag: nothing is sent or written.
+    EXPECT_EQ(store.tagPending(id, {}), (UserCollections::TagRun{0, std::nullopt}));
+    EXPECT_EQ(store.retryAll({}), (UserCollections::TagRun{0, std::nullopt}));
+    EXPECT_EQ(server.count("/v1/import/tag"), 9);
+}
+
+TEST_F(Tagging, ThreeFailuresInARowOrTheLimitStopTheRun)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 12);
+    server.reply("/v1/import/tag", {500});
+    const auto run = store.tagPending(id, {});
+    EXPECT_EQ(run.first, 0);
+    EXPECT_EQ(run.second, "the tagging server answered HTTP 500");
+    // Three failures stop launching; at most three more were already in flight.
+    EXPECT_GE(server.count("/v1/import/tag"), 3);
+    EXPECT_LE(server.count("/v1/import/tag"), 6);
+
+    server.reply("/v1/import/tag", {429, R"({"code":"device_cap"})"});
+    const int before = server.count("/v1/import/tag");
+    const auto limited = store.retryAll({});
+    EXPECT_EQ(limited.second, "the tagging limit for this device is reached");
+    EXPECT_LE(server.count("/v1/import/tag") - before, 4);
+    EXPECT_EQ(store.list().first().untagged, 12);
+}
+
+TEST_F(Tagging, ASuccessResetsTheFailureCount)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 5);
+    // Answers finish in arrival order: fail, fail, ok, fail, fail — never
+    // three failures in a row, so all five are sent.
+    std::atomic<int> n{0};
+    server.setHandler([&](const FakeServer::Received &) {
+        const int k = ++n;
+        QThread::msleep(50 * k);
+        return k == 3 ? FakeServer::Reply(200, kTags) : FakeServer::Reply(500);
+    });
+    store.tagPending(id, {});
+    EXPECT_EQ(server.count("/v1/import/tag"), 5);
+}
+
+TEST_F(Tagging, RenameDuringARunSurvivesItsSaves)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 3);
+    server.setHandler([&](const FakeServer::Received &) {
+        store.rename(id, "Renamed meanwhile");
+        return FakeServer::Reply(200, kTags);
+    });
+    store.tagPending(id, {});
+    EXPECT_EQ(store.list().first().name, "Renamed meanwhile");
+    EXPECT_EQ(store.list().first().untagged, 0);
+}
+
+TEST_F(Tagging, AHostileRecordCannotUploadFilesFromOutside)
+{
+    UserCollections store(root.path());
+    QDir().mkpath(root.filePath("u00000001/full"));
+    QFile secret(files.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    // A link planted inside the store pointing at another file.
+    ASSERT_TRUE(QFile::link(secret.fileName(), root.filePath("u00000001/full/a.jpg")));
+    QFile rec(root.filePath("u00000001/collection.json"));
+    ASSERT_TRUE(rec.open(QIODevice::WriteOnly));
+    rec.write(R"({"id":"u00000001","name":"n","created":"2025-03-01T09:30:00Z","items":[)"
+              R"({"id":"u00000001_0001","file":"a.jpg","thumb":"a.jpg","orig":"a.jpg","width":1,"height":1}]})");
+    rec.close();
+    server.reply("/v1/import/tag", {200, kTags});
+    const auto run = store.tagPending("u00000001", {});
+    EXPECT_EQ(run.second, "file missing");
+    EXPECT_TRUE(server.received().isEmpty());
+    EXPECT_EQ(store.tagPending("../u00000001", {}), (UserCollections::TagRun{0, std::nullopt}));
+}
+
+TEST_F(Tagging, DeletionOutcomes)
+{
+    using Outcome = UserCollections::DeleteOutcome;
+    struct Case { FakeServer::Reply reply; Outcome expected; };
+    const Case cases[] = {
+        {{200, R"({"deleted":true})"}, {Outcome::Kind::deleted, {}}},
+        {{200, R"({"deleted":false})"}, {Outcome::Kind::failed, "some of it is still on the server, try again"}},
+        {{202}, {Outcome::Kind::pending, {}}},
+        {{404}, {Outcome::Kind::failed, "the server answered HTTP 404"}},
+        // A 200 that is not the server's confirmation is no proof of deletion.
+        {{200}, {Outcome::Kind::failed, "the server's answer was not understood, try again"}},
+        {{200, "<html>ok</html>"}, {Outcome::Kind::failed, "the server's answer was not understood, try again"}},
+    };
+    for (const Case &c : cases) {
+        server.reply("/v1/import/data", c.reply);
+        EXPECT_EQ(UserCollections::deleteCloudData(), c.expected) << c.reply.body.constData();
+    }
+    const auto req = server.received("/v1/import/data").first();
+    EXPECT_EQ(req.method, "DELETE");
+    EXPECT_EQ(req.header("X-Device"), DeviceID::value().toUtf8());
+    EXPECT_FALSE(req.hasHeader("Content-Type"));
+
+    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", "http://127.0.0.1:1/"}});
+    const Outcome unreachable = UserCollections::deleteCloudData();
+    EXPECT_EQ(unreachable.kind, Outcome::Kind::failed);
+    EXPECT_TRUE(unreachable.message.startsWith("could not reach the server ("));
+}

@@ -74,7 +74,8 @@ public:
     // What each drag carried; the drop action the next drags answer.
     std::vector<std::map<QString, QByteArray>> drags;
     Qt::DropAction dropAction = Qt::CopyAction;
-    std::function<void()> duringDrag;
+    // Plays the receiver, before the carried data is recorded.
+    std::function<void(QMimeData *)> duringDrag;
     // Runs at Ctrl+V, before the restore delay starts.
     std::function<void()> onCtrlV;
 
@@ -101,12 +102,12 @@ public:
     void toast(const QString &text, double seconds) override { toasts.emplace_back(text, seconds); }
     Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData> data, const QPixmap &) override
     {
+        if (duringDrag)
+            duringDrag(data.get());
         std::map<QString, QByteArray> carried;
         for (const QString &f : data->formats())
             carried[f] = data->data(f);
         drags.push_back(carried);
-        if (duringDrag)
-            duringDrag();
         return dropAction;
     }
 };

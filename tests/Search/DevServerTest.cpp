@@ -1,0 +1,142 @@
+// The development server, run as users run it: a small generated catalogue on
+// an ephemeral port, read back with the application's own decoders.
+#include "Platform/Http.h"
+#include "Platform/Images.h"
+#include "Search/CollectionInfo.h"
+#include "Search/Meme.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DevServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/../tools/devserver/quodlin-devserver";
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build quodlin-devserver first: " << program.toStdString();
+        process.setProgram(program);
+        process.setArguments({"--port", "0", "--data", data.path() + "/catalogue", "--count", "12"});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+        const QRegularExpression serving("serving (http://127\\.0\\.0\\.1:\\d+/)");
+        QByteArray out;
+        while (!base.isValid() && process.waitForReadyRead(60000)) {
+            out += process.readAllStandardOutput();
+            if (const auto m = serving.match(QString::fromUtf8(out)); m.hasMatch())
+                base = QUrl(m.captured(1));
+        }
+        ASSERT_TRUE(base.isValid()) << out.toStdString();
+    }
+    void TearDown() override
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    Http::Response get(const QString &path) const
+    {
+        Http::Request r;
+        r.url = QUrl(base.toString() + path);
+        return Http::perform(r);
+    }
+    Http::Response send(const QByteArray &method, const QString &path, const QByteArray &body, QList<Http::Header> headers = {}) const
+    {
+        Http::Request r;
+        r.method = method;
+        r.url = QUrl(base.toString() + path);
+        r.body = body;
+        r.headers = headers;
+        r.followRedirects = false;
+        return Http::perform(r);
+    }
+
+    QTemporaryDir data;
+    QProcess process;
+    QUrl base;
+};
+
+} // namespace
+
+TEST_F(DevServerTest, ServesTheGeneratedCatalogueAndItsImages)
+{
+    const Http::Response index = get("index.json");
+    ASSERT_EQ(index.status, 200);
+    const QJsonArray records = QJsonDocument::fromJson(index.body).array();
+    ASSERT_EQ(records.size(), 12);
+    std::vector<Meme> memes;
+    for (const auto &value : records) {
+        const auto meme = Meme::decode(value.toObject());
+        ASSERT_TRUE(meme.has_value()) << QJsonDocument(value.toObject()).toJson().toStdString();
+        memes.push_back(*meme);
+    }
+    EXPECT_TRUE(std::any_of(memes.begin(), memes.end(), [](const Meme &m) { return m.width > 2000; }));
+    EXPECT_TRUE(std::any_of(memes.begin(), memes.end(), [](const Meme &m) { return !m.isPNG(); }));
+
+    for (const Meme &m : {memes.front(), memes[3]}) {
+        const Http::Response full = get(m.full);
+        ASSERT_EQ(full.status, 200) << m.full.toStdString();
+        EXPECT_EQ(full.body.size(), m.bytes);
+        EXPECT_EQ(Images::decode(full.body).size(), QSize(int(m.width), int(m.height)));
+        EXPECT_EQ(full.header("content-type"), m.isPNG() ? "image/png" : "image/jpeg");
+        const QImage thumb = Images::decode(get(m.thumb).body);
+        EXPECT_FALSE(thumb.isNull());
+        EXPECT_LE(std::max(thumb.width(), thumb.height()), 256);
+    }
+
+    const auto collections = CollectionInfo::decodeList(get("collections.json").body);
+    ASSERT_TRUE(collections.has_value());
+    ASSERT_FALSE(collections->isEmpty());
+    const QJsonArray stickers = QJsonDocument::fromJson(get("stickers.json").body).array();
+    ASSERT_FALSE(stickers.isEmpty());
+    const auto cover = Meme::decode(stickers.first().toObject());
+    ASSERT_TRUE(cover.has_value());
+    EXPECT_EQ(cover->id, collections->first().cover);
+    EXPECT_EQ(get(cover->full).body.size(), cover->bytes);
+    EXPECT_EQ(QJsonDocument::fromJson(get("index_stress.json").body).array().size(), 10000);
+}
+
+TEST_F(DevServerTest, ServesNothingOutsideItsFolder)
+{
+    for (const char *path : {"thumbs%2F..%2F..%2Fcatalogue%2Findex.json", "full%2F..%2F..%2F..%2Fetc%2Fpasswd", "nothing.json", ""}) {
+        Http::Request r;
+        r.url = QUrl::fromEncoded(base.toEncoded() + path);
+        EXPECT_EQ(Http::perform(r).status, 404) << path;
+    }
+}
+
+TEST_F(DevServerTest, AnswersTheApplicationAPI)
+{
+    const Http::Response search = get("v1/search?q=the&limit=5&scope=memes");
+    ASSERT_EQ(search.status, 200);
+    const QJsonArray hits = QJsonDocument::fromJson(search.body).object().value("hits").toArray();
+    EXPECT_FALSE(hits.isEmpty());
+    EXPECT_LE(hits.size(), 5);
+    for (const auto &hit : hits)
+        EXPECT_TRUE(Meme::decode(hit.toObject()).has_value());
+
+    EXPECT_EQ(send("POST", "v1/events", R"([{"picked_id":"m0001"}])", {{"Content-Type", "application/json"}}).status, 200);
+    EXPECT_EQ(send("POST", "v1/events", "not json").status, 400);
+
+    const QByteArray png = Images::encode(QImage(20, 20, QImage::Format_RGB32), Images::Format::jpeg);
+    const Http::Response tags = send("POST", "v1/import/tag", png, {{"X-Collection", "Caf%C3%A9%20%26%20Co"}, {"X-File", "cat.png"}});
+    ASSERT_EQ(tags.status, 200);
+    const QJsonObject object = QJsonDocument::fromJson(tags.body).object();
+    for (const char *key : {"ocr_text", "description", "character", "emotions", "actions", "use_cases", "keywords", "language", "nsfw", "hateful"})
+        EXPECT_TRUE(object.contains(key)) << key;
+    EXPECT_TRUE(object.value("description").toString().contains(QString::fromUtf8("Café & Co")));
+    EXPECT_EQ(send("POST", "v1/import/tag", "not an image").status, 415);
+
+    const Http::Response deleted = send("DELETE", "v1/import/data", {});
+    EXPECT_EQ(deleted.status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(deleted.body).object().value("deleted"), QJsonValue(true));
+}

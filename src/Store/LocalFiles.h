@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+// Images kept on this computer (the user's library, imported collections) are
+// named by "file://" URLs in their records. Only records we build ourselves
+// may carry such URLs, and only for files inside our own folders: the
+// application's data folder, and any folder a library registers for itself.
+namespace LocalFiles {
+
+// The text is a "file:" URL (scheme compared case-insensitively), whether or
+// not it names a file we would open.
+bool isLocalURL(const QString &text);
+
+// The canonical path of the regular file that a "file://" URL names, when it
+// lies inside one of our folders (symbolic links resolved); else nothing.
+std::optional<QString> resolve(const QString &url);
+
+// Adds a folder whose files records may name (a library opened on a folder of
+// its own). Thread-safe.
+void allowFolder(const QString &folder);
+
+}

@@ -1,0 +1,589 @@
+#include "Store/MemeStore.h"
+
+#include "Debug/DebugFlags.h"
+#include "Debug/Metrics.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Images.h"
+#include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
+#include "Store/CacheKey.h"
+#include "Store/FolderTrim.h"
+#include "Store/LocalFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::int64_t kThumbCap = 60'000'000;
+
+QString parentOf(const QString &folder)
+{
+    return QFileInfo(folder).absolutePath();
+}
+
+// Sets a file's modification date to now; a missing file is no error.
+void touchFile(const QString &path)
+{
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
+}
+
+bool writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// Moves a finished download to its place in one step: a rename, or, across
+// file systems, a copy under a temporary name that is then renamed.
+bool moveInto(const QString &from, const QString &to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    QFile source(from);
+    QSaveFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
+            return false;
+    }
+    return target.commit();
+}
+
+std::optional<QImage> decodeImage(const QByteArray &bytes)
+{
+    QImage image = Images::decode(bytes);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> decodeFile(const QString &path)
+{
+    QImage image = Images::decodeFile(path);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> encodeFile(const QString &path, Images::Format format)
+{
+    const auto image = decodeFile(path);
+    if (!image)
+        return std::nullopt;
+    QByteArray bytes = Images::encode(*image, format);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+// The PNG copy of a cached image: converted, written whole (a failure to write
+// is ignored) and given back either way.
+std::optional<QByteArray> makePNG(const QString &from, const QString &pngPath)
+{
+    auto bytes = encodeFile(from, Images::Format::png);
+    if (bytes)
+        writeAtomically(pngPath, *bytes);
+    return bytes;
+}
+
+std::optional<QList<Meme>> decodeIndex(const QByteArray &bytes)
+{
+    const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!json.is_array())
+        return std::nullopt;
+    QList<Meme> memes;
+    memes.reserve(qsizetype(json.size()));
+    for (const auto &element : json) {
+        auto meme = Meme::decode(element);
+        // The server names its own files only, never ones on this computer.
+        if (!meme || LocalFiles::isLocalURL(meme->full) || LocalFiles::isLocalURL(meme->thumb))
+            return std::nullopt;
+        memes.append(std::move(*meme));
+    }
+    return memes;
+}
+
+double roundedMs(qint64 nanoseconds)
+{
+    return std::round(double(nanoseconds) / 100'000.0) / 10.0;
+}
+
+}
+
+MemeStore::MemeStore(std::optional<QString> cacheDir, int requestTimeoutMs, QObject *parent)
+    : QObject(parent),
+      m_base(DebugFlags::serverURL()),
+      m_cacheDir(QDir::cleanPath(cacheDir ? QFileInfo(*cacheDir).absoluteFilePath()
+                                          : Paths::caches() + QStringLiteral("/full"))),
+      m_thumbDir(parentOf(m_cacheDir) + QStringLiteral("/thumbs")),
+      m_timeoutMs(requestTimeoutMs),
+      m_convertQueue(QStringLiteral("png-convert"), Dispatch::QoS::utility),
+      m_session(Paths::caches() + QStringLiteral("/downloads"))
+{
+    Paths::makeFolder(Paths::caches() + QStringLiteral("/downloads"));
+    Paths::makeFolder(m_cacheDir);
+    Paths::makeFolder(m_thumbDir);
+    trimDir(m_thumbDir, kThumbCap);
+}
+
+MemeStore::~MemeStore() = default;
+
+QDateTime MemeStore::now() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+QUrl MemeStore::serverURL(const QString &path) const
+{
+    QUrl url = m_base;
+    QString joined = url.path();
+    if (!joined.endsWith(QLatin1Char('/')))
+        joined += QLatin1Char('/');
+    qsizetype start = 0;
+    while (start < path.size() && path.at(start) == QLatin1Char('/'))
+        ++start;
+    url.setPath(joined + path.mid(start), QUrl::DecodedMode);
+    return url;
+}
+
+Http::Request MemeStore::request(const QString &path) const
+{
+    Http::Request request;
+    request.url = serverURL(path);
+    request.timeoutMs = m_timeoutMs;
+    return request;
+}
+
+bool MemeStore::isServerImage(const Meme &meme) const
+{
+    return !LocalFiles::isLocalURL(meme.full) && CacheKey::full(meme).has_value();
+}
+
+// MARK: catalogue files
+
+void MemeStore::loadIndex(bool stress, IndexCompletion completion)
+{
+    const QString file = stress ? QStringLiteral("index_stress.json") : QStringLiteral("index.json");
+    m_session.start(request(file), [completion = std::move(completion)](const Http::Response &response) {
+        // Decoding and hashing a large catalogue would hold up the network thread.
+        Dispatch::async(Dispatch::QoS::userInitiated, [response, completion] {
+            std::optional<QList<Meme>> memes;
+            std::optional<QString> signature;
+            if (response.completed()) {
+                memes = decodeIndex(response.body);
+                signature = QString::fromLatin1(
+                    QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
+                if (!memes)
+                    SystemLog::line(QStringLiteral("index load failed: decode error"));
+            } else {
+                SystemLog::line(QStringLiteral("index load failed: ") + response.error);
+            }
+            Dispatch::main([completion, memes = std::move(memes), signature = std::move(signature)] {
+                completion(memes, signature);
+            });
+        });
+    });
+}
+
+void MemeStore::loadCollections(CollectionsCompletion completion)
+{
+    struct Pending
+    {
+        std::optional<QByteArray> files[2];
+        std::atomic<int> left{2};
+        CollectionsCompletion completion;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->completion = std::move(completion);
+    const QString names[2] = {QStringLiteral("collections.json"), QStringLiteral("stickers.json")};
+    for (int i = 0; i < 2; ++i) {
+        m_session.start(request(names[i]), [pending, i](const Http::Response &response) {
+            if (response.completed() && response.status == 200)
+                pending->files[i] = response.body;
+            if (pending->left.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                Dispatch::main([pending] { pending->completion(pending->files[0], pending->files[1]); });
+        });
+    }
+}
+
+// MARK: cache files
+
+std::optional<QUrl> MemeStore::fullFileURL(const Meme &meme) const
+{
+    const auto key = CacheKey::full(meme);
+    if (!key)
+        return std::nullopt;
+    const QString name = *key + (meme.isPNG() ? QStringLiteral(".png") : QStringLiteral(".jpg"));
+    return QUrl::fromLocalFile(m_cacheDir + QLatin1Char('/') + name);
+}
+
+std::optional<QUrl> MemeStore::pngFileURL(const Meme &meme) const
+{
+    const auto key = CacheKey::full(meme);
+    if (!key)
+        return std::nullopt;
+    return QUrl::fromLocalFile(m_cacheDir + QLatin1Char('/') + *key + QStringLiteral(".png"));
+}
+
+std::optional<QUrl> MemeStore::cachedFullURL(const Meme &meme) const
+{
+    if (LocalFiles::isLocalURL(meme.full)) {
+        if (auto path = LocalFiles::resolve(meme.full))
+            return QUrl::fromLocalFile(*path);
+        return std::nullopt;
+    }
+    const auto url = fullFileURL(meme);
+    if (!url)
+        return std::nullopt;
+    const QFileInfo info(url->toLocalFile());
+    if (!info.isFile())
+        return std::nullopt;
+    const qint64 size = info.size();
+    if (size >= 1 && (meme.bytes < 1 || size == meme.bytes))
+        return url;
+    return std::nullopt;
+}
+
+void MemeStore::touch(const Meme &meme) const
+{
+    if (auto url = fullFileURL(meme))
+        touchFile(url->toLocalFile());
+    if (auto url = pngFileURL(meme))
+        touchFile(url->toLocalFile());
+}
+
+// MARK: thumbnails
+
+void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
+{
+    const auto none = [](ImageCompletion completion) {
+        Dispatch::main([completion = std::move(completion)] { completion(std::nullopt); });
+    };
+    if (LocalFiles::isLocalURL(meme.full)) {
+        const auto path = LocalFiles::resolve(meme.thumb);
+        if (!path)
+            return none(std::move(completion));
+        // The library's thumbnails share one file name, each in its own folder.
+        const QString key = QStringLiteral("file:") + *path;
+        if (auto image = m_thumbs.get(key))
+            return completion(*image);
+        Dispatch::async(Dispatch::QoS::userInitiated,
+                        [guard = QPointer(this), key, path = *path, completion = std::move(completion)] {
+                            auto image = decodeFile(path);
+                            Dispatch::main([guard, key, image, completion] {
+                                if (guard && image)
+                                    guard->m_thumbs.insert(key, *image);
+                                completion(image);
+                            });
+                        });
+        return;
+    }
+
+    // A server record naming a file on this computer is not asked for.
+    const auto key = CacheKey::thumb(meme);
+    if (!key || LocalFiles::isLocalURL(meme.thumb))
+        return none(std::move(completion));
+    if (auto image = m_thumbs.get(*key))
+        return completion(*image);
+    if (auto it = m_thumbWaiters.find(*key); it != m_thumbWaiters.end()) {
+        it->append(std::move(completion));
+        return;
+    }
+    m_thumbWaiters.insert(*key, {std::move(completion)});
+
+    const QString file = m_thumbDir + QLatin1Char('/') + *key;
+    Dispatch::async(Dispatch::QoS::userInitiated,
+                    [guard = QPointer(this), key = *key, file, fetch = request(meme.thumb)] {
+                        QFile disk(file);
+                        std::optional<QImage> image;
+                        if (disk.open(QIODevice::ReadOnly))
+                            image = decodeImage(disk.readAll());
+                        if (image)
+                            touchFile(file);
+                        Dispatch::main([guard, key, file, fetch, image] {
+                            if (!guard)
+                                return;
+                            if (image)
+                                guard->deliverThumbnail(key, image);
+                            else
+                                guard->fetchThumbnail(key, file, fetch);
+                        });
+                    });
+}
+
+void MemeStore::fetchThumbnail(const QString &key, const QString &file, const Http::Request &fetch)
+{
+    m_session.start(fetch, [guard = QPointer(this), key, file](const Http::Response &response) {
+        const bool usable = response.completed() && response.status == 200 && !response.body.isEmpty();
+        Dispatch::async(Dispatch::QoS::userInitiated, [guard, key, file, usable, body = response.body] {
+            auto image = usable ? decodeImage(body) : std::nullopt;
+            if (image)
+                writeAtomically(file, body);
+            Dispatch::main([guard, key, image] {
+                if (guard)
+                    guard->deliverThumbnail(key, image);
+            });
+        });
+    });
+}
+
+void MemeStore::deliverThumbnail(const QString &key, std::optional<QImage> image)
+{
+    if (image)
+        m_thumbs.insert(key, *image);
+    const QList<ImageCompletion> waiters = m_thumbWaiters.take(key);
+    for (const ImageCompletion &waiter : waiters)
+        waiter(image);
+}
+
+void MemeStore::preloadThumbnails(const QList<Meme> &memes)
+{
+    for (const Meme &meme : memes)
+        thumbnail(meme, [](std::optional<QImage>) {});
+}
+
+// MARK: full images
+
+void MemeStore::ensureFull(const Meme &meme, FileCompletion completion)
+{
+    if (auto url = cachedFullURL(meme)) {
+        completion(url);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    FileCompletion waiter = [id = meme.id, clock, completion = std::move(completion)](std::optional<QUrl> url) {
+        Metrics::log(QStringLiteral("download_wait"),
+                     {{QStringLiteral("id"), id},
+                      {QStringLiteral("ms"), roundedMs(clock.nsecsElapsed())},
+                      {QStringLiteral("ok"), url.has_value()}});
+        completion(url);
+    };
+    // A local image that is gone, or a path without a usable file name, has
+    // nothing to ask the server for: the local path must never reach it.
+    if (!isServerImage(meme)) {
+        Dispatch::main([waiter] { waiter(std::nullopt); });
+        return;
+    }
+    const auto download = startDownload(meme);
+    download->demanded = true;
+    download->waiters.append(std::move(waiter));
+    if (preemptOnDemand) {
+        for (const auto &other : std::as_const(m_inflight))
+            if (!other->demanded)
+                other->task.cancel();
+    }
+}
+
+std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
+{
+    const QString key = *CacheKey::full(meme);
+    if (auto it = m_inflight.find(key); it != m_inflight.end())
+        return *it;
+
+    auto download = std::make_shared<Download>();
+    m_inflight.insert(key, download);
+    const QString fullPath = fullFileURL(meme)->toLocalFile();
+    const QString pngPath = pngFileURL(meme)->toLocalFile();
+    download->task = m_session.download(
+        request(meme.full), [guard = QPointer(this), meme, download, fullPath, pngPath](const Http::Response &response) {
+            // On the network thread: the file must be moved before this returns.
+            std::optional<QUrl> result;
+            const qint64 size = response.file.isEmpty() ? 0 : QFileInfo(response.file).size();
+            // A body of another size than the catalogue's is no usable copy:
+            // keeping it would only make it look missing and fetched again.
+            const bool whole = size >= 1 && (meme.bytes < 1 || size == meme.bytes);
+            if (response.completed() && response.status == 200 && whole) {
+                if (pngPath != fullPath)
+                    QFile::remove(pngPath);
+                if (moveInto(response.file, fullPath))
+                    result = QUrl::fromLocalFile(fullPath);
+            }
+            const bool cancelled = response.outcome == Http::Outcome::cancelled;
+            Dispatch::main([guard, meme, download, result, cancelled] {
+                if (guard)
+                    guard->finish(meme, download, result, cancelled);
+            });
+        });
+    return download;
+}
+
+void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &download, std::optional<QUrl> result,
+                       bool cancelled)
+{
+    const QString key = *CacheKey::full(meme);
+    if (m_inflight.value(key) != download)
+        return;
+    m_inflight.remove(key);
+
+    if (!result && !cancelled && download->demanded && !download->retried) {
+        const auto retry = startDownload(meme);
+        retry->demanded = true;
+        retry->retried = true;
+        retry->waiters = std::move(download->waiters);
+        return;
+    }
+
+    if (!result && !cancelled)
+        m_failedAt.insert(key, now());
+    else if (result)
+        m_failedAt.remove(key);
+
+    if (++m_downloads % 25 == 0)
+        trimFullCache();
+
+    if (result && !meme.isPNG() && DebugFlags::preparesPngCopy()) {
+        m_convertQueue.async([from = result->toLocalFile(), to = pngFileURL(meme)->toLocalFile()] {
+            makePNG(from, to);
+        });
+    }
+
+    for (const FileCompletion &waiter : std::as_const(download->waiters))
+        waiter(result);
+    pump();
+}
+
+void MemeStore::prefetch(const QList<Meme> &memes)
+{
+    m_wanted = memes;
+    QSet<QString> keys;
+    for (const Meme &meme : memes)
+        if (auto key = CacheKey::full(meme))
+            keys.insert(*key);
+    for (auto it = m_inflight.cbegin(); it != m_inflight.cend(); ++it)
+        if (!keys.contains(it.key()) && !it.value()->demanded)
+            it.value()->task.cancel();
+    pump();
+}
+
+void MemeStore::pump()
+{
+    int active = 0;
+    for (const auto &download : std::as_const(m_inflight)) {
+        if (download->demanded && preemptOnDemand)
+            return;
+        if (!download->demanded)
+            ++active;
+    }
+    const QDateTime current = now();
+    // A copy: starting a download never changes the wish list, but stay safe.
+    const QList<Meme> wanted = m_wanted;
+    for (qsizetype position = 0; position < wanted.size(); ++position) {
+        const Meme &meme = wanted.at(position);
+        if (!isServerImage(meme) || cachedFullURL(meme))
+            continue;
+        const QString key = *CacheKey::full(meme);
+        if (m_inflight.contains(key))
+            continue;
+        if (auto failed = m_failedAt.find(key);
+            failed != m_failedAt.end() && failed->secsTo(current) <= kFailureBackoffSeconds)
+            continue;
+        const int limit = maxConcurrentPrefetch + (position == 0 ? 1 : 0);
+        if (active < limit) {
+            startDownload(meme);
+            ++active;
+        }
+    }
+}
+
+// MARK: clipboard bytes
+
+std::optional<QByteArray> MemeStore::pngData(const Meme &meme) const
+{
+    const auto cached = cachedFullURL(meme);
+    if (meme.isPNG()) {
+        if (!cached)
+            return std::nullopt;
+        QFile file(cached->toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+    const auto copy = pngFileURL(meme);
+    if (copy) {
+        QFile file(copy->toLocalFile());
+        if (file.open(QIODevice::ReadOnly)) {
+            QByteArray bytes = file.readAll();
+            if (!bytes.isEmpty())
+                return bytes;
+        }
+    }
+    if (!cached || !copy)
+        return std::nullopt;
+    return makePNG(cached->toLocalFile(), copy->toLocalFile());
+}
+
+std::optional<QByteArray> MemeStore::tiffData(const Meme &meme) const
+{
+    if (auto cached = cachedFullURL(meme))
+        return encodeFile(cached->toLocalFile(), Images::Format::tiff);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> MemeStore::pngData(const QString &file)
+{
+    return encodeFile(file, Images::Format::png);
+}
+
+std::optional<QByteArray> MemeStore::tiffData(const QString &file)
+{
+    return encodeFile(file, Images::Format::tiff);
+}
+
+// MARK: upkeep
+
+void MemeStore::clearCache()
+{
+    m_wanted.clear();
+    for (const auto &download : std::as_const(m_inflight))
+        download->task.cancel();
+    m_thumbs.clear();
+    for (const QString &folder : {m_cacheDir, m_thumbDir}) {
+        QDir(folder).removeRecursively();
+        Paths::makeFolder(folder);
+    }
+}
+
+void MemeStore::trimDir(const QString &folder, std::int64_t maxBytes)
+{
+    m_convertQueue.async([folder, maxBytes] {
+        const auto after = FolderTrim::run(folder, maxBytes);
+        if (!after)
+            return;
+        Metrics::log(QStringLiteral("cache_trimmed"), {{QStringLiteral("dir"), QFileInfo(folder).fileName()},
+                                                       {QStringLiteral("bytes_after"), qint64(*after)},
+                                                       {QStringLiteral("cap"), qint64(maxBytes)}});
+    });
+}
+
+void MemeStore::trimFullCache()
+{
+    constexpr std::int64_t kMegabyte = 1'000'000;
+    const std::int64_t megabytes = std::max<std::int64_t>(0, DebugFlags::cacheMB());
+    const std::int64_t cap = megabytes > std::numeric_limits<std::int64_t>::max() / kMegabyte
+        ? std::numeric_limits<std::int64_t>::max()
+        : megabytes * kMegabyte;
+    trimDir(m_cacheDir, cap);
+}

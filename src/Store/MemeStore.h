@@ -1,0 +1,137 @@
+#pragma once
+#include "Platform/Http.h"
+#include "Platform/LruCache.h"
+#include "Platform/SerialQueue.h"
+#include "Search/Meme.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one owner of catalogue downloads and image caches. Made once at start-up
+// and shared by reference with everyone who shows, pastes or drags an image.
+//
+// Everything public is called on the GUI thread, and every completion runs
+// there: synchronously, inside the call, when a thumbnail or full image is
+// already cached; otherwise later, queued on the GUI thread.
+//
+// Files: full images (and PNG copies of the others) in cacheDir(), server
+// thumbnails in the folder "thumbs" beside it, decoded thumbnails in memory.
+class MemeStore : public QObject
+{
+    Q_OBJECT
+public:
+    using ImageCompletion = std::function<void(std::optional<QImage>)>;
+    using FileCompletion = std::function<void(std::optional<QUrl>)>;
+    using IndexCompletion = std::function<void(std::optional<QList<Meme>>, std::optional<QString> signature)>;
+    using CollectionsCompletion =
+        std::function<void(std::optional<QByteArray> collections, std::optional<QByteArray> stickers)>;
+
+    // Without a folder the full images go to <caches>/full. Creates both cache
+    // folders and schedules a trim of the thumbnails. requestTimeoutMs is the
+    // HTTP client's inactivity time-out (tests shorten it).
+    explicit MemeStore(std::optional<QString> cacheDir = std::nullopt,
+                       int requestTimeoutMs = Http::Request().timeoutMs, QObject *parent = nullptr);
+    ~MemeStore() override;
+
+    QUrl base() const { return m_base; }
+    QString cacheDir() const { return m_cacheDir; }
+
+    // Scheduling: prefetches allowed at once (the first wish gets one more
+    // slot), and whether an on-demand download holds prefetching back.
+    int maxConcurrentPrefetch = 1;
+    bool preemptOnDemand = true;
+
+    // Catalogue files. The index completion gets the records and the
+    // lower-case hex SHA-256 of the bytes as received; records naming files
+    // on this computer are refused like undecodable ones. The collections
+    // completion gets each file's bytes when its answer had status 200.
+    void loadIndex(bool stress, IndexCompletion completion);
+    void loadCollections(CollectionsCompletion completion);
+
+    // Cache files of a record, whether or not they exist; nothing when the
+    // record's path gives no usable file name.
+    std::optional<QUrl> fullFileURL(const Meme &meme) const;
+    std::optional<QUrl> pngFileURL(const Meme &meme) const;
+    // The full image when a whole copy is here: a local record's own file, or
+    // a non-empty cached file of the record's `bytes` size (any size for 0).
+    std::optional<QUrl> cachedFullURL(const Meme &meme) const;
+    // Marks the cached full image and its PNG copy as just used.
+    void touch(const Meme &meme) const;
+
+    void thumbnail(const Meme &meme, ImageCompletion completion);
+    void preloadThumbnails(const QList<Meme> &memes);
+
+    // The record's full image as a local file, downloaded first when needed
+    // (one retry when the download fails). Logs "download_wait" when it waited.
+    void ensureFull(const Meme &meme, FileCompletion completion);
+    // Replaces the wish list (most wanted first), cancels prefetches no longer
+    // wished and starts new ones within the limits.
+    void prefetch(const QList<Meme> &memes);
+
+    // Encoded bytes for the clipboard and drags. pngData(meme) may convert the
+    // cached image and keep the PNG copy, on the calling thread.
+    std::optional<QByteArray> pngData(const Meme &meme) const;
+    std::optional<QByteArray> tiffData(const Meme &meme) const;
+    static std::optional<QByteArray> pngData(const QString &file);
+    static std::optional<QByteArray> tiffData(const QString &file);
+
+    // Empties the wish list, cancels every download, forgets the decoded
+    // thumbnails and recreates both cache folders empty.
+    void clearCache();
+    // Trims a folder on the "png-convert" queue and logs "cache_trimmed".
+    void trimDir(const QString &folder, std::int64_t maxBytes);
+    // cacheDir() to the cache-size setting.
+    void trimFullCache();
+
+    // The "png-convert" queue (tests wait on it with sync).
+    SerialQueue &convertQueue() { return m_convertQueue; }
+
+protected:
+    // The wall clock of the failure back-off (tests move it on).
+    virtual QDateTime now() const;
+
+private:
+    struct Download
+    {
+        Http::Task task;
+        QList<FileCompletion> waiters;
+        bool demanded = false;
+        bool retried = false;
+    };
+
+    QUrl serverURL(const QString &path) const;
+    Http::Request request(const QString &path) const;
+    bool isServerImage(const Meme &meme) const;
+    void fetchThumbnail(const QString &key, const QString &file, const Http::Request &fetch);
+    void deliverThumbnail(const QString &key, std::optional<QImage> image);
+    std::shared_ptr<Download> startDownload(const Meme &meme);
+    void finish(const Meme &meme, const std::shared_ptr<Download> &download, std::optional<QUrl> result,
+                bool cancelled);
+    void pump();
+
+    const QUrl m_base;
+    const QString m_cacheDir;
+    const QString m_thumbDir;
+    const int m_timeoutMs;
+    LruCache<QString, QImage> m_thumbs{800};
+    QHash<QString, QList<ImageCompletion>> m_thumbWaiters;
+    QHash<QString, std::shared_ptr<Download>> m_inflight;
+    std::int64_t m_downloads = 0;
+    SerialQueue m_convertQueue;
+    QList<Meme> m_wanted;
+    QHash<QString, QDateTime> m_failedAt;
+    static constexpr int kFailureBackoffSeconds = 30;
+    // Last: destroyed first, so no network completion outlives the fields.
+    Http::Session m_session;
+};

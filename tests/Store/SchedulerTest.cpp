@@ -1,0 +1,131 @@
+#include "StoreTestSupport.h"
+
+namespace {
+
+class SchedulerTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        jpeg = imageBytes("jpg");
+        server.setHandler(gates.handler([this](const QString &) { return FakeServer::Reply{200, jpeg}; }));
+    }
+
+    Meme image(const QString &name)
+    {
+        gates.hold("/memes/" + name + ".jpg");
+        return memeFor(name, "memes/" + name + ".jpg", {}, jpeg.size());
+    }
+    void open(const QString &name) { gates.open("/memes/" + name + ".jpg"); }
+    int requests(const QString &name) const { return server.count("memes/" + name + ".jpg"); }
+    bool cached(const Meme &meme) const { return store->cachedFullURL(meme).has_value(); }
+
+    QByteArray jpeg;
+};
+
+TEST_F(SchedulerTest, DefaultsPrefetchOneAtATimeInWishOrder)
+{
+    const Meme a = image("a"), b = image("b"), c = image("c");
+    store->prefetch({a, b, c});
+    ASSERT_TRUE(spinUntil([&] { return requests("a") == 1; }));
+    settle();
+    EXPECT_EQ(requests("b"), 0);
+    EXPECT_EQ(requests("c"), 0);
+
+    open("a");
+    ASSERT_TRUE(spinUntil([&] { return requests("b") == 1; }));
+    EXPECT_TRUE(cached(a));
+    settle();
+    EXPECT_EQ(requests("c"), 0);
+
+    open("b");
+    ASSERT_TRUE(spinUntil([&] { return requests("c") == 1; }));
+    open("c");
+    ASSERT_TRUE(spinUntil([&] { return cached(c); }));
+    EXPECT_EQ(requests("a") + requests("b") + requests("c"), 3);
+    EXPECT_TRUE(events("download_wait").isEmpty()) << "prefetches are not waits";
+}
+
+TEST_F(SchedulerTest, ANewWishListCancelsWhatItDropsAndTheFirstWishGetsAnExtraSlot)
+{
+    const Meme x = image("x"), a = image("a"), b = image("b");
+    store->prefetch({x});
+    ASSERT_TRUE(spinUntil([&] { return requests("x") == 1; }));
+
+    store->prefetch({a, b});
+    ASSERT_TRUE(spinUntil([&] { return requests("a") == 1; }));
+    settle();
+    EXPECT_EQ(requests("b"), 0);
+
+    open("x"); // too late: it was cancelled and is not asked for again
+    open("a");
+    ASSERT_TRUE(spinUntil([&] { return requests("b") == 1; }));
+    open("b");
+    ASSERT_TRUE(spinUntil([&] { return cached(b); }));
+    EXPECT_FALSE(cached(x));
+    EXPECT_EQ(requests("x"), 1);
+}
+
+TEST_F(SchedulerTest, OnDemandPreemptsPrefetchesWhichResumeAfterIt)
+{
+    store->maxConcurrentPrefetch = 2;
+    const Meme a = image("a"), b = image("b"), d = image("d");
+    store->prefetch({a, b});
+    ASSERT_TRUE(spinUntil([&] { return requests("a") == 1 && requests("b") == 1; }));
+
+    auto wait = ensure(d);
+    ASSERT_TRUE(spinUntil([&] { return requests("d") == 1; }));
+    open("a");
+    open("b");
+    settle();
+    EXPECT_FALSE(cached(a)) << "cancelled by the on-demand download";
+    EXPECT_FALSE(cached(b));
+    EXPECT_EQ(requests("a"), 1) << "nothing starts while the on-demand download runs";
+    EXPECT_EQ(requests("b"), 1);
+
+    open("d");
+    ASSERT_TRUE(spinUntil([&] { return wait->done; }));
+    EXPECT_TRUE(wait->value);
+    // Cancelled, not failed: both start again at once.
+    ASSERT_TRUE(spinUntil([&] { return cached(a) && cached(b); }));
+    EXPECT_EQ(requests("a"), 2);
+    EXPECT_EQ(requests("b"), 2);
+}
+
+TEST_F(SchedulerTest, WithoutPreemptionPrefetchesRunBesideOnDemand)
+{
+    store->preemptOnDemand = false;
+    store->maxConcurrentPrefetch = 2;
+    const Meme a = image("a"), b = image("b"), c = image("c"), d = image("d");
+    store->prefetch({a, b, c});
+    ASSERT_TRUE(spinUntil([&] { return requests("a") == 1 && requests("b") == 1; }));
+    auto wait = ensure(d);
+    ASSERT_TRUE(spinUntil([&] { return requests("d") == 1; }));
+    settle();
+    EXPECT_EQ(requests("c"), 0);
+
+    open("a");
+    ASSERT_TRUE(spinUntil([&] { return requests("c") == 1; })) << "started beside the on-demand download";
+    EXPECT_FALSE(wait->done);
+    gates.openAll();
+    ASSERT_TRUE(spinUntil([&] { return wait->done && cached(b) && cached(c); }));
+    EXPECT_EQ(requests("a") + requests("b") + requests("c") + requests("d"), 4);
+}
+
+TEST_F(SchedulerTest, ClearingCancelsOnDemandDownloadsWithoutARetry)
+{
+    const Meme d = image("d");
+    auto wait = ensure(d);
+    ASSERT_TRUE(spinUntil([&] { return requests("d") == 1; }));
+    store->clearCache();
+    ASSERT_TRUE(spinUntil([&] { return wait->done; }));
+    EXPECT_FALSE(wait->value);
+    open("d");
+    settle();
+    EXPECT_EQ(requests("d"), 1);
+    ASSERT_EQ(events("download_wait").size(), 1);
+    EXPECT_FALSE(events("download_wait")[0]["ok"].toBool());
+}
+
+}

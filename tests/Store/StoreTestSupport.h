@@ -1,0 +1,206 @@
+#pragma once
+// A store talking to a loopback server, with its cache folders in a private
+// temporary folder, a movable clock, captured system-log lines and event-log
+// readers.
+#include "Debug/Metrics.h"
+#include "Platform/Environment.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/SystemLog.h"
+#include "Store/MemeStore.h"
+#include "support/FakeServer.h"
+#include "support/Spin.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class TestStore : public MemeStore
+{
+public:
+    using MemeStore::MemeStore;
+    int clockOffsetSeconds = 0;
+
+protected:
+    QDateTime now() const override { return MemeStore::now().addSecs(clockOffsetSeconds); }
+};
+
+// Holds the server's answers for chosen paths until the test opens them.
+class Gates
+{
+public:
+    Gates() : m_state(std::make_shared<State>()) {}
+    ~Gates() { openAll(); }
+
+    void hold(const QString &path)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->held[path] = true;
+    }
+    void open(const QString &path)
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->held[path] = false;
+        }
+        m_state->wake.notify_all();
+    }
+    void openAll()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            for (auto &entry : m_state->held)
+                entry.second = false;
+        }
+        m_state->wake.notify_all();
+    }
+    // A handler for FakeServer::setHandler: waits while the path is held,
+    // then answers with the reply the function gives.
+    std::function<FakeServer::Reply(const FakeServer::Received &)>
+    handler(std::function<FakeServer::Reply(const QString &path)> answer)
+    {
+        return [state = m_state, answer](const FakeServer::Received &received) {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return !state->held[received.path]; });
+            lock.unlock();
+            return answer(received.path);
+        };
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::map<QString, bool> held;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+inline QByteArray imageBytes(const char *format, QColor color = Qt::red, QSize size = {8, 6})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+inline Meme memeFor(const QString &id, const QString &full, const QString &thumb = {}, qint64 bytes = 0)
+{
+    Meme meme;
+    meme.id = id;
+    meme.template_ = QStringLiteral("Template ") + id;
+    meme.full = full;
+    meme.thumb = thumb.isEmpty() ? QStringLiteral("thumbs/") + id + QStringLiteral("_t.jpg") : thumb;
+    meme.width = 8;
+    meme.height = 6;
+    meme.bytes = bytes;
+    return meme;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        Environment::setForTesting(QHash<QString, QString>{{QStringLiteral("MEME_SERVER"), server.url().toString()}});
+        SystemLog::setCapture([this](const QString &line) {
+            std::lock_guard lock(logMutex);
+            logLines.append(line);
+        });
+        Metrics::queue().sync([] { QFile::remove(Metrics::url()); });
+        makeStore();
+    }
+
+    void TearDown() override
+    {
+        gates.openAll();
+        store.reset();
+        SystemLog::setCapture({});
+        Environment::setForTesting(std::nullopt);
+    }
+
+    void makeStore(int timeoutMs = 10000)
+    {
+        store.reset();
+        store = std::make_unique<TestStore>(cacheDir(), timeoutMs);
+    }
+
+    QString cacheDir() const { return tmp.path() + QStringLiteral("/full"); }
+    QString thumbDir() const { return tmp.path() + QStringLiteral("/thumbs"); }
+
+    QStringList systemLog()
+    {
+        std::lock_guard lock(logMutex);
+        return logLines;
+    }
+
+    // The event log's lines of one event, after everything logged so far.
+    QList<QJsonObject> events(const QString &name)
+    {
+        Metrics::queue().sync([] {});
+        QList<QJsonObject> found;
+        for (const QByteArray &line : readFile(Metrics::url()).split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.value(QStringLiteral("event")).toString() == name)
+                found.append(object);
+        }
+        return found;
+    }
+
+    // Lets queued work and the loopback exchange run; used only where a test
+    // shows that something does NOT happen.
+    static void settle(int ms = 300)
+    {
+        spinUntil([] { return false; }, ms);
+    }
+
+    template<typename T>
+    struct Result
+    {
+        bool done = false;
+        T value;
+    };
+
+    std::shared_ptr<Result<std::optional<QUrl>>> ensure(const Meme &meme)
+    {
+        auto result = std::make_shared<Result<std::optional<QUrl>>>();
+        store->ensureFull(meme, [result](std::optional<QUrl> url) {
+            result->done = true;
+            result->value = url;
+        });
+        return result;
+    }
+
+    FakeServer server;
+    Gates gates;
+    QTemporaryDir tmp;
+    std::unique_ptr<TestStore> store;
+    std::mutex logMutex;
+    QStringList logLines;
+};

@@ -1,0 +1,181 @@
+#include "StoreTestSupport.h"
+
+#include "Platform/Paths.h"
+#include "Store/LocalFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using ThumbnailTest = StoreTest;
+
+struct Asked
+{
+    int calls = 0;
+    std::optional<QImage> image;
+};
+
+std::shared_ptr<Asked> ask(MemeStore &store, const Meme &meme, QList<int> *order = nullptr, int tag = 0)
+{
+    auto asked = std::make_shared<Asked>();
+    store.thumbnail(meme, [asked, order, tag](std::optional<QImage> image) {
+        ++asked->calls;
+        asked->image = image;
+        if (order)
+            order->append(tag);
+    });
+    return asked;
+}
+
+TEST_F(ThumbnailTest, ConcurrentAsksShareOneLoadThenTheMemoryAnswersAtOnce)
+{
+    const QByteArray jpeg = imageBytes("jpg", Qt::blue, {10, 7});
+    server.reply("thumbs/cat_t.jpg", {200, jpeg});
+    const Meme meme = memeFor("cat", "memes/Cat.JPEG", "thumbs/cat_t.jpg");
+    // Another record with the same thumbnail file name shares the load.
+    const Meme twin = memeFor("twin", "memes/twin.png", "elsewhere/cat_t.jpg");
+
+    QList<int> order;
+    auto first = ask(*store, meme, &order, 1);
+    auto second = ask(*store, twin, &order, 2);
+    auto third = ask(*store, meme, &order, 3);
+    EXPECT_EQ(first->calls, 0);
+    ASSERT_TRUE(spinUntil([&] { return third->calls == 1; }));
+    EXPECT_EQ(order, (QList<int>{1, 2, 3}));
+    for (const auto &asked : {first, second, third}) {
+        ASSERT_TRUE(asked->image);
+        EXPECT_EQ(asked->image->size(), QSize(10, 7));
+    }
+    EXPECT_EQ(server.count("thumbs/cat_t.jpg"), 1);
+    EXPECT_EQ(server.count("elsewhere/cat_t.jpg"), 0);
+    EXPECT_EQ(readFile(thumbDir() + "/cat_t.jpg"), jpeg);
+
+    auto again = ask(*store, meme);
+    EXPECT_EQ(again->calls, 1) << "a memory hit answers inside the call";
+    EXPECT_TRUE(again->image);
+}
+
+TEST_F(ThumbnailTest, DiskCopyIsUsedAndTouchedWithoutARequest)
+{
+    const QString file = thumbDir() + "/dog_t.png";
+    ASSERT_TRUE(writeFile(file, imageBytes("png")));
+    QFile handle(file);
+    ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(handle.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
+    handle.close();
+
+    auto asked = ask(*store, memeFor("dog", "memes/dog.jpg", "thumbs/dog_t.png"));
+    ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
+    EXPECT_TRUE(asked->image);
+    EXPECT_EQ(server.received().size(), 0);
+    EXPECT_GT(QFileInfo(file).lastModified(), QDateTime::currentDateTimeUtc().addSecs(-60));
+}
+
+TEST_F(ThumbnailTest, FailedLoadsDeliverNothingLeaveNoFileAndAreTriedAgain)
+{
+    makeStore(1000);
+    struct Case
+    {
+        const char *name;
+        FakeServer::Reply reply;
+    } cases[] = {
+        {"404", {404, imageBytes("png")}},
+        {"500", {500, ""}},
+        {"not an image", {200, "<html>oops</html>"}},
+        {"empty body", {200, ""}},
+        {"truncated", FakeServer::Reply(200, imageBytes("png", Qt::green, {64, 64})).withClose(20)},
+        {"stalled until the time-out", FakeServer::Reply(200, imageBytes("png")).withStall(4)},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("thumbs/bad%1.png").arg(n++);
+        server.reply(path, c.reply);
+        const Meme meme = memeFor("bad", "memes/bad.jpg", path);
+        auto a = ask(*store, meme);
+        auto b = ask(*store, meme);
+        ASSERT_TRUE(spinUntil([&] { return b->calls == 1; }));
+        EXPECT_EQ(a->calls, 1);
+        EXPECT_FALSE(a->image);
+        EXPECT_FALSE(b->image);
+        EXPECT_EQ(QDir(thumbDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        auto retry = ask(*store, meme);
+        ASSERT_TRUE(spinUntil([&] { return retry->calls == 1; }));
+        EXPECT_EQ(server.count(path), 2);
+    }
+}
+
+TEST_F(ThumbnailTest, UndecodableDiskCopyIsFetchedAgainAndReplaced)
+{
+    const QString file = thumbDir() + "/owl_t.png";
+    ASSERT_TRUE(writeFile(file, "garbage"));
+    const QByteArray png = imageBytes("png", Qt::yellow);
+    server.reply("t/owl_t.png", {200, png});
+    auto asked = ask(*store, memeFor("owl", "memes/owl.jpg", "t/owl_t.png"));
+    ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
+    EXPECT_TRUE(asked->image);
+    EXPECT_EQ(readFile(file), png);
+}
+
+TEST_F(ThumbnailTest, UnsafeKeysAndLocalPathsNeverReachDiskOrServer)
+{
+    const QStringList thumbs = {"", "thumbs/", "thumbs/.", "thumbs/..", "..", "file:///etc/hostname"};
+    for (const QString &thumb : thumbs) {
+        SCOPED_TRACE(thumb.toStdString());
+        Meme meme = memeFor("x", "memes/x.jpg");
+        meme.thumb = thumb;
+        auto asked = ask(*store, meme);
+        EXPECT_EQ(asked->calls, 0);
+        ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
+        EXPECT_FALSE(asked->image);
+    }
+    settle(100);
+    EXPECT_EQ(server.received().size(), 0);
+}
+
+TEST_F(ThumbnailTest, LocalThumbnailsAreReadOnlyInsideOurOwnFolders)
+{
+    // Two library items whose thumbnails share a file name.
+    const QString mine = Paths::appSupport() + "/Mine";
+    for (const char *item : {"g_000000000001", "g_000000000002"}) {
+        QDir().mkpath(mine + "/" + item);
+        ASSERT_TRUE(writeFile(mine + "/" + item + "/thumb.png",
+                              imageBytes("png", Qt::red, item[13] == '1' ? QSize(3, 3) : QSize(5, 5))));
+    }
+    const auto local = [&](const QString &item) {
+        return memeFor(item, QUrl::fromLocalFile(mine + "/" + item + "/full.png").toString(),
+                       QUrl::fromLocalFile(mine + "/" + item + "/thumb.png").toString());
+    };
+    auto one = ask(*store, local("g_000000000001"));
+    auto two = ask(*store, local("g_000000000002"));
+    ASSERT_TRUE(spinUntil([&] { return one->calls == 1 && two->calls == 1; }));
+    ASSERT_TRUE(one->image && two->image);
+    EXPECT_EQ(one->image->size(), QSize(3, 3));
+    EXPECT_EQ(two->image->size(), QSize(5, 5));
+
+    // Outside our folders, and through a link out of them.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.path() + "/thumb.png", imageBytes("png")));
+    QFile::remove(mine + "/link.png");
+    ASSERT_TRUE(QFile::link(elsewhere.path() + "/thumb.png", mine + "/link.png"));
+    for (const QString &path : {elsewhere.path() + "/thumb.png", mine + "/link.png"}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString url = QUrl::fromLocalFile(path).toString();
+        auto outside = ask(*store, memeFor("g_x", url, url));
+        ASSERT_TRUE(spinUntil([&] { return outside->calls == 1; }));
+        EXPECT_FALSE(outside->image);
+    }
+
+    // A folder a library registers for itself is ours too.
+    LocalFiles::allowFolder(elsewhere.path());
+    const QString url = QUrl::fromLocalFile(elsewhere.path() + "/thumb.png").toString();
+    auto allowed = ask(*store, memeFor("g_y", url, url));
+    ASSERT_TRUE(spinUntil([&] { return allowed->calls == 1; }));
+    EXPECT_TRUE(allowed->image);
+    EXPECT_EQ(server.received().size(), 0);
+}
+
+}

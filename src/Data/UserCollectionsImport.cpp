@@ -1,6 +1,7 @@
 #include "Data/UserCollections.h"
 
 #include "Data/LocalFile.h"
+#include "Platform/Heic.h"
 #include "Platform/Images.h"
 
 #include <QBuffer>
@@ -74,6 +75,19 @@ bool hasAlpha(QImage::Format format)
 {
     return format != QImage::Format_Invalid
         && QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+}
+
+bool isOpaque(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
 }
 
 }
@@ -173,22 +187,32 @@ std::optional<QByteArray> UserCollections::encode(const QImage &image, bool png)
 
 std::optional<UserCollections::Resized> UserCollections::resize(const QByteArray &data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.canRead() || reader.imageCount() > 1)
-        return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return std::nullopt;
-    const bool alpha = hasAlpha(reader.imageFormat());
-    if (std::min(size.width(), size.height()) < kMinSide)
-        return std::nullopt;
-    const int target = std::min(alpha ? kMaxSideAlpha : kMaxSideOpaque, std::max(size.width(), size.height()));
-
-    const auto resized = downscaled(data, target);
-    if (!resized)
+    bool alpha = false;
+    std::optional<QImage> resized;
+    if (Heic::recognises(data)) {
+        // Qt reads no HEIC; libheif decodes it whole, upright.
+        if (Heic::frameSizes(data).size() != 1)
+            return std::nullopt;
+        const QImage image = Heic::decode(data, 0);
+        if (image.isNull() || std::min(image.width(), image.height()) < kMinSide)
+            return std::nullopt;
+        // libheif hands every image over with an alpha channel: look at it.
+        alpha = image.hasAlphaChannel() && !isOpaque(image);
+        resized = Images::thumbnail(image, alpha ? kMaxSideAlpha : kMaxSideOpaque);
+    } else {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        if (!reader.canRead() || reader.imageCount() > 1)
+            return std::nullopt;
+        const QSize size = reader.size();
+        if (!size.isValid() || std::min(size.width(), size.height()) < kMinSide)
+            return std::nullopt;
+        alpha = hasAlpha(reader.imageFormat());
+        resized = downscaled(data, std::min(alpha ? kMaxSideAlpha : kMaxSideOpaque, std::max(size.width(), size.height())));
+    }
+    if (!resized || resized->isNull())
         return std::nullopt;
     const auto full = encode(*resized, alpha);
     if (!full)

@@ -1,5 +1,7 @@
 #include "Data/UserCollections.h"
 
+#include "Platform/Heic.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -168,6 +170,18 @@ TEST_F(FolderImport, ResizeKeepsAlphaAndTurnsUpright)
     ASSERT_TRUE(turned);
     EXPECT_EQ(QSize(turned->width, turned->height), QSize(100, 400));
     EXPECT_EQ(sizeOf(turned->full), QSize(100, 400));
+}
+
+TEST_F(FolderImport, ResizeReadsHeic)
+{
+    QImage img(800, 400, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    const QByteArray heic = Heic::encode(img);
+    ASSERT_FALSE(heic.isEmpty());
+    const auto r = UserCollections::resize(touch("photo.heic", heic));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(QSize(r->width, r->height), QSize(640, 320));
+    EXPECT_EQ(r->ext, "jpg");
 }
 
 TEST_F(FolderImport, ResizeRefusesWhatIsNotOneImage)

@@ -141,3 +141,10 @@ void Learning::drainForTesting()
 {
     m_queue.sync([] {});
 }
+
+bool Learning::uploadingForTesting()
+{
+    bool uploading = false;
+    m_queue.sync([&] { uploading = m_uploading; });
+    return uploading;
+}

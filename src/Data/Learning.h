@@ -31,6 +31,8 @@ public:
 
     // Waits until the queue has done what was submitted before (tests).
     void drainForTesting();
+    // A batch is on its way and its answer not yet handled (tests).
+    bool uploadingForTesting();
 
 private:
     void uploadStep();

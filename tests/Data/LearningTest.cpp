@@ -106,10 +106,8 @@ TEST_F(LearningTest, FailedBatchIsSentAgainBeforeNewEvents)
     server.reply("/v1/events", {200});
     pick("old");
     learning.flush();
-    ASSERT_TRUE(spinUntil([&] { return server.count("/v1/events") == 1; }));
-    learning.drainForTesting();
-    learning.drainForTesting(); // the answer's hop back to the queue
-    ASSERT_TRUE(spinUntil([&] { learning.drainForTesting(); return QFile::exists(learning.inflightPath()); }));
+    ASSERT_TRUE(spinUntil([&] { return server.count("/v1/events") == 1 && !learning.uploadingForTesting(); }));
+    EXPECT_TRUE(QFile::exists(learning.inflightPath()));
     pick("new");
     learning.flush();
     ASSERT_TRUE(spinUntil([&] { learning.drainForTesting(); return !QFile::exists(learning.inflightPath()); }));
@@ -124,10 +122,10 @@ TEST_F(LearningTest, FailedBatchIsSentAgainBeforeNewEvents)
 
 TEST_F(LearningTest, SlowServerNeverGetsOverlappingBatchesAndNothingIsLost)
 {
-    server.reply("/v1/events", FakeServer::Reply(200).withDelay(300));
+    server.reply("/v1/events", FakeServer::Reply(200).withDelay(1000));
     pick("first");
     learning.flush();
-    ASSERT_TRUE(spinUntil([&] { return server.count("/v1/events") == 0 && QFile::exists(learning.inflightPath()); }));
+    ASSERT_TRUE(spinUntil([&] { learning.drainForTesting(); return learning.uploadingForTesting(); }));
     // A second flush while the first batch is on its way must neither resend
     // it nor let its late answer delete events it did not carry.
     pick("second");

@@ -100,7 +100,7 @@ QSet<QString> idsOf(const QList<Meme> &memes)
 PickerModel::PickerModel(PickerStore &store, UserData &userData, QObject *parent)
     : QObject(parent), m_status(QStringLiteral("Loading index…")), m_store(store), m_userData(userData)
 {
-    currentRemote = [] { return std::shared_ptr<PickerRemote>(); };
+    currentRemote = &PickerRemote::current;
     after = [this](int ms, std::function<void()> fn) { Dispatch::after(ms, this, std::move(fn)); };
     today = [] { return QDate::currentDate().toJulianDay(); };
     m_favorites = QSet<QString>(userData.favorites().begin(), userData.favorites().end());
@@ -664,11 +664,11 @@ void PickerModel::beginCaption()
 
     // The state is set first: a cached image answers before this returns.
     QPointer<PickerModel> self(this);
-    m_store.ensureFull(meme, [self, id = meme.id](std::optional<QString> path) {
+    m_store.ensureFull(meme, [self, id = meme.id](std::optional<QUrl> file) {
         if (!self || !self->m_caption || self->m_caption->meme.id != id)
             return;
-        if (path) {
-            QImageReader reader(*path);
+        if (file && file->isLocalFile()) {
+            QImageReader reader(file->toLocalFile());
             const QImage image = reader.read();
             if (!image.isNull()) {
                 self->m_caption->base = image;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -11,22 +12,30 @@
 // Where the picker meets the image store and the cloud search. The program
 // plugs in MemeStore and RemoteSearch; tests plug in fakes they drive.
 
+class MemeStore;
+
 class PickerStore
 {
 public:
+    // The program's: the shared image store.
+    static std::unique_ptr<PickerStore> on(MemeStore &store);
+
     virtual ~PickerStore() = default;
     // Replaces the wish list of full images to fetch ahead, most wanted first.
     virtual void prefetch(const QList<Meme> &wanted) = 0;
     // Loads the thumbnails into the caches, ignoring the images.
     virtual void preloadThumbnails(const QList<Meme> &memes) = 0;
-    // The local path of the full image, or nothing. Called back on the GUI
+    // The full image as a local file, or nothing. Called back on the GUI
     // thread, before returning when the image is already cached.
-    virtual void ensureFull(const Meme &meme, std::function<void(std::optional<QString>)> done) = 0;
+    virtual void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) = 0;
 };
 
 class PickerRemote
 {
 public:
+    // The program's: a client for the current configuration, or none.
+    static std::shared_ptr<PickerRemote> current();
+
     virtual ~PickerRemote() = default;
     // Names the configuration; equal identities are the same client.
     virtual QString identity() const = 0;

@@ -51,10 +51,10 @@ class FakeStore : public PickerStore
 public:
     void prefetch(const QList<Meme> &wanted) override { wishes.append(wanted); }
     void preloadThumbnails(const QList<Meme> &memes) override { thumbnails.append(memes); }
-    void ensureFull(const Meme &meme, std::function<void(std::optional<QString>)> done) override
+    void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) override
     {
         if (const auto it = cached.find(meme.id); it != cached.end())
-            done(it->second);
+            done(QUrl::fromLocalFile(it->second));
         else
             pending.append({meme.id, std::move(done)});
     }
@@ -63,12 +63,12 @@ public:
     void answer(std::optional<QString> path)
     {
         auto request = pending.takeFirst();
-        request.second(std::move(path));
+        request.second(path ? std::optional(QUrl::fromLocalFile(*path)) : std::nullopt);
     }
 
     QList<QList<Meme>> wishes, thumbnails;
     std::map<QString, QString> cached; // id -> local file
-    QList<std::pair<QString, std::function<void(std::optional<QString>)>>> pending;
+    QList<std::pair<QString, std::function<void(std::optional<QUrl>)>>> pending;
 };
 
 class FakeRemote : public PickerRemote

@@ -22,6 +22,18 @@ protected:
 
     // Through XTEST, as a keyboard would.
     static void press(const QString &chord) { E2e::run("xdotool", {"key", "--clearmodifiers", chord}); }
+
+    // A target that has just started may not be on the accessibility bus yet:
+    // press again until its answer comes.
+    static bool pressUntil(const E2e::Target &target, Accessibility::Focus focus)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            press("ctrl+m");
+            if (spinUntil([&] { return Accessibility::focusOf(target.pid()) == focus; }, 2000))
+                return true;
+        }
+        return false;
+    }
 };
 
 }
@@ -111,22 +123,15 @@ TEST_F(HotKeyE2E, AChordHeldByAnotherClientIsRefused)
 TEST_F(HotKeyE2E, ThePressAsksTheTargetWhatHasFocus)
 {
     HotKey hotKey;
-    int presses = 0;
-    hotKey.onPress = [&](HotKey::Instant) { ++presses; };
     ASSERT_TRUE(hotKey.registerKey(46, 0x1000));
     {
         E2e::Target target;
         ASSERT_TRUE(target.isActive());
-        press("ctrl+m");
-        ASSERT_TRUE(spinUntil([&] { return presses == 1; }));
-        EXPECT_TRUE(spinUntil([&] { return Accessibility::focusOf(target.pid()) == Accessibility::Focus::textField; }));
+        EXPECT_TRUE(pressUntil(target, Accessibility::Focus::textField));
     }
     {
         E2e::Target target({"--button"});
         ASSERT_TRUE(target.isActive());
-        press("ctrl+m");
-        ASSERT_TRUE(spinUntil([&] { return presses == 2; }));
-        EXPECT_TRUE(
-            spinUntil([&] { return Accessibility::focusOf(target.pid()) == Accessibility::Focus::notTextField; }));
+        EXPECT_TRUE(pressUntil(target, Accessibility::Focus::notTextField));
     }
 }

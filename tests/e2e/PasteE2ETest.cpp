@@ -2,6 +2,7 @@
 
 #include "Debug/DebugFlags.h"
 #include "Debug/Metrics.h"
+#include "HotKey/HotKey.h"
 #include "Insert/Paster.h"
 #include "Insert/Toast.h"
 #include "Platform/Accessibility.h"
@@ -162,6 +163,30 @@ TEST_F(PasteE2E, APasswordIsNeitherKeptNorPutBack)
     EXPECT_NE(E2e::clipboard("UTF8_STRING"), "hunter2");
     EXPECT_NE(E2e::clipboard("image/png"), png); // the meme is gone again too
     EXPECT_FALSE(QJsonDocument(done).toJson().contains("hunter2"));
+}
+
+TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
+{
+    E2e::Target target({"--button"});
+    ASSERT_TRUE(target.isActive());
+    E2e::setClipboard("UTF8_STRING", "the user's words");
+    // The hot key asks the target what has focus, before any panel shows.
+    HotKey hotKey;
+    ASSERT_TRUE(hotKey.registerKey(46, 0x1000));
+    // A target that has just started may not be on the accessibility bus yet.
+    bool asked = false;
+    for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
+        E2e::run("xdotool", {"key", "--clearmodifiers", "ctrl+m"});
+        asked = spinUntil([&] { return Accessibility::focusOf(target.pid()) == Accessibility::Focus::notTextField; },
+                          2000);
+    }
+    ASSERT_TRUE(asked);
+
+    const QJsonObject done = pasteAndWait();
+    EXPECT_EQ(done["clipboard_restored"], false);
+    EXPECT_EQ(done["reason"].toString(), "no text field has focus: meme kept on the clipboard");
+    EXPECT_EQ(Toast::currentText(), "Copied. Press Ctrl+V where you want it.");
+    EXPECT_EQ(E2e::clipboard("image/png"), png);
 }
 
 TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)

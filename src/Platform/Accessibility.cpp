@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -45,11 +46,19 @@ struct Prober
     qint64 answeredPid = 0;
     Accessibility::Focus answer = Accessibility::Focus::unknown;
 
+    static std::atomic<Prober *> &started()
+    {
+        static std::atomic<Prober *> prober{nullptr};
+        return prober;
+    }
+
+    // The worker starts with the first probe.
     static Prober &shared()
     {
         static Prober *prober = [] {
             auto *p = new Prober; // lives as long as the process, like its thread
             std::thread([p] { p->run(); }).detach();
+            started() = p;
             return p;
         }();
         return *prober;
@@ -153,7 +162,9 @@ void Accessibility::probe(qint64 pid)
 
 Accessibility::Focus Accessibility::focusOf(qint64 pid)
 {
-    Prober &prober = Prober::shared();
-    std::lock_guard lock(prober.mutex);
-    return pid > 0 && prober.answeredPid == pid ? prober.answer : Focus::unknown;
+    Prober *prober = Prober::started();
+    if (!prober || pid <= 0)
+        return Focus::unknown;
+    std::lock_guard lock(prober->mutex);
+    return prober->answeredPid == pid ? prober->answer : Focus::unknown;
 }

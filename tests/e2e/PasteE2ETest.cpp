@@ -10,6 +10,7 @@
 #include "Search/Meme.h"
 #include "support/Spin.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -83,7 +86,12 @@ protected:
     QJsonObject pasteAndWait(const std::function<void()> &whileWaiting = {})
     {
         const auto target = Workspace::frontmost();
+        QElapsedTimer clock;
+        clock.start();
         paster.paste(meme, file, true, false, target, [] {});
+        // A figure, never a pass mark: the part of a paste the user waits for
+        // before the panel hides (snapshot of the other owner's clipboard, write).
+        std::cout << "paste, immediate stage: " << clock.nsecsElapsed() / 1e6 << " ms" << std::endl;
         if (whileWaiting)
             whileWaiting();
         std::optional<QJsonObject> done;

@@ -471,19 +471,22 @@ void PickerModel::runRecentSearch(const QString &text)
 {
     beginTabSearch(text, true);
     const QStringList tokens = LocalIndex::tokens(text);
+    // The catalogue first, then the stickers, then the user's own items.
+    auto lookUp = [&](const QString &id) -> std::optional<Meme> {
+        if (const auto it = m_byID.constFind(id); it != m_byID.cend())
+            return *it;
+        if (m_collectionIndex)
+            if (auto sticker = m_collectionIndex->sticker(id))
+                return sticker;
+        if (const auto it = m_mineByID.constFind(id); it != m_mineByID.cend())
+            return *it;
+        return std::nullopt;
+    };
     auto pick = [&](const QStringList &ids) {
         QList<Meme> out;
-        for (const QString &id : ids) {
-            std::optional<Meme> found;
-            if (const auto it = m_byID.constFind(id); it != m_byID.cend())
-                found = *it;
-            else if (m_collectionIndex && (found = m_collectionIndex->sticker(id)))
-                ;
-            else if (const auto mine = m_mineByID.constFind(id); mine != m_mineByID.cend())
-                found = *mine;
-            if (found && (tokens.isEmpty() || matches(*found, tokens)))
+        for (const QString &id : ids)
+            if (const auto found = lookUp(id); found && (tokens.isEmpty() || matches(*found, tokens)))
                 out.append(*found);
-        }
         return out.mid(0, recentSectionMax);
     };
     const QList<Meme> recent = pick(m_userData.recents());

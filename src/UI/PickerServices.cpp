@@ -10,6 +10,10 @@ class MemeStorePort final : public PickerStore
 public:
     explicit MemeStorePort(MemeStore &store) : store(store) {}
     void prefetch(const QList<Meme> &wanted) override { store.prefetch(wanted); }
+    void thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done) override
+    {
+        store.thumbnail(meme, std::move(done));
+    }
     void preloadThumbnails(const QList<Meme> &memes) override { store.preloadThumbnails(memes); }
     void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) override
     {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Search/Meme.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,9 @@ public:
     virtual ~PickerStore() = default;
     // Replaces the wish list of full images to fetch ahead, most wanted first.
     virtual void prefetch(const QList<Meme> &wanted) = 0;
+    // One thumbnail, for the grid's cells and cards: called back on the GUI
+    // thread, before returning when it is in memory.
+    virtual void thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done) = 0;
     // Loads the thumbnails into the caches, ignoring the images.
     virtual void preloadThumbnails(const QList<Meme> &memes) = 0;
     // The full image as a local file, or nothing. Called back on the GUI

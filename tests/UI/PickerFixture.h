@@ -50,6 +50,7 @@ class FakeStore : public PickerStore
 {
 public:
     void prefetch(const QList<Meme> &wanted) override { wishes.append(wanted); }
+    void thumbnail(const Meme &, std::function<void(std::optional<QImage>)> done) override { done(std::nullopt); }
     void preloadThumbnails(const QList<Meme> &memes) override { thumbnails.append(memes); }
     void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) override
     {

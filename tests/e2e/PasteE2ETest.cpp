@@ -11,6 +11,7 @@
 #include "support/Spin.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,6 +196,33 @@ TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
     EXPECT_EQ(done["reason"].toString(), "no text field has focus: meme kept on the clipboard");
     EXPECT_EQ(Toast::currentText(), "Copied. Press Ctrl+V where you want it.");
     EXPECT_EQ(E2e::clipboard("image/png"), png);
+}
+
+TEST_F(PasteE2E, AnActivatingPanelGivesTheActivationBackFirst)
+{
+    DebugFlags::setActivatingMode(true);
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    const auto came = Workspace::frontmost();
+    // An activating panel: our own window takes the activation.
+    QWidget panel;
+    panel.setWindowTitle("panel");
+    panel.resize(300, 200);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(spinUntil([] {
+        const auto front = Workspace::frontmost();
+        return front && front->pid == QCoreApplication::applicationPid();
+    }));
+
+    paster.paste(meme, file, true, false, came, [&] { panel.hide(); });
+    EXPECT_EQ(target.waitForFile("pasted.png"), png);
+    std::optional<QJsonObject> check;
+    spinUntil([&] { return (check = lastEvent("activation_check")).has_value(); });
+    ASSERT_TRUE(check);
+    EXPECT_EQ((*check)["target_is_frontmost"], true);
+    spinUntil([&] { return lastEvent("paste").has_value(); });
+    DebugFlags::setActivatingMode(false);
 }
 
 TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)

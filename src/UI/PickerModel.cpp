@@ -586,7 +586,7 @@ void PickerModel::insertSelected()
 {
     if (showingCollectionList()) {
         if (m_selected >= 0 && m_selected < m_collectionList.size())
-            open(m_collectionList[m_selected]);
+            open(CollectionInfo(m_collectionList[m_selected])); // a copy: opening empties the list
         return;
     }
     if (m_selected >= 0 && m_selected < m_results.size() && onInsert)

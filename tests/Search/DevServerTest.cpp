@@ -19,34 +19,42 @@ namespace {
 
 class DevServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const QString program = QCoreApplication::applicationDirPath() + "/../tools/devserver/quodlin-devserver";
-        ASSERT_TRUE(QFileInfo(program).isExecutable()) << "build quodlin-devserver first: " << program.toStdString();
-        process.setProgram(program);
-        process.setArguments({"--port", "0", "--data", data.path() + "/catalogue", "--count", "12"});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        ASSERT_TRUE(process.waitForStarted());
-        const QRegularExpression serving("serving (http://127\\.0\\.0\\.1:\\d+/)");
-        QByteArray out;
-        while (!base.isValid() && process.waitForReadyRead(60000)) {
-            out += process.readAllStandardOutput();
-            if (const auto m = serving.match(QString::fromUtf8(out)); m.hasMatch())
-                base = QUrl(m.captured(1));
-        }
-        ASSERT_TRUE(base.isValid()) << out.toStdString();
-    }
+    void SetUp() override { base = start(data.path() + "/catalogue"); }
     void TearDown() override
     {
-        process.kill();
-        process.waitForFinished();
+        for (QProcess *p : processes) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
     }
 
-    Http::Response get(const QString &path) const
+    // Starts a server on an ephemeral port; its base URL, or an invalid one.
+    QUrl start(const QString &folder, const QStringList &extra = {})
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/../tools/devserver/quodlin-devserver";
+        EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build quodlin-devserver first: " << program.toStdString();
+        auto *process = new QProcess;
+        processes.append(process);
+        process->setProgram(program);
+        process->setArguments(QStringList{"--port", "0", "--data", folder, "--count", "12"} + extra);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start();
+        const QRegularExpression serving("serving (http://127\\.0\\.0\\.1:\\d+/)");
+        QByteArray out;
+        while (process->waitForReadyRead(60000)) {
+            out += process->readAllStandardOutput();
+            if (const auto m = serving.match(QString::fromUtf8(out)); m.hasMatch())
+                return QUrl(m.captured(1));
+        }
+        ADD_FAILURE() << "no server: " << out.toStdString();
+        return {};
+    }
+
+    Http::Response get(const QString &path, const QUrl &server = {}) const
     {
         Http::Request r;
-        r.url = QUrl(base.toString() + path);
+        r.url = QUrl((server.isValid() ? server : base).toString() + path);
         return Http::perform(r);
     }
     Http::Response send(const QByteArray &method, const QString &path, const QByteArray &body, QList<Http::Header> headers = {}) const
@@ -61,7 +69,7 @@ protected:
     }
 
     QTemporaryDir data;
-    QProcess process;
+    QList<QProcess *> processes;
     QUrl base;
 };
 
@@ -139,4 +147,27 @@ TEST_F(DevServerTest, AnswersTheApplicationAPI)
     const Http::Response deleted = send("DELETE", "v1/import/data", {});
     EXPECT_EQ(deleted.status, 200);
     EXPECT_EQ(QJsonDocument::fromJson(deleted.body).object().value("deleted"), QJsonValue(true));
+}
+
+TEST_F(DevServerTest, GeneratesTheSameCatalogueEveryTime)
+{
+    const QUrl other = start(data.path() + "/again");
+    ASSERT_TRUE(other.isValid());
+    for (const char *path : {"index.json", "stickers.json", "collections.json", "full/m0004.jpg", "stickers/full/st_tiny-dinos_03.png"}) {
+        const Http::Response a = get(path), b = get(path, other);
+        ASSERT_EQ(a.status, 200) << path;
+        EXPECT_TRUE(a.body == b.body) << path;
+    }
+}
+
+TEST_F(DevServerTest, ThrottledAndDelayedAnswersArriveWhole)
+{
+    const QUrl slow = start(data.path() + "/catalogue", {"--bandwidth", "2000", "--latency", "50"});
+    ASSERT_TRUE(slow.isValid());
+    const auto meme = Meme::decode(QJsonDocument::fromJson(get("index.json", slow).body).array().at(3).toObject());
+    ASSERT_TRUE(meme.has_value());
+    const Http::Response full = get(meme->full, slow);
+    EXPECT_EQ(full.status, 200);
+    EXPECT_EQ(full.body.size(), meme->bytes);
+    EXPECT_TRUE(full.body == get(meme->full).body);
 }

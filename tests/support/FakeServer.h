@@ -51,7 +51,7 @@ public:
         QString path;            // decoded, without the query
         QByteArray target;       // as sent: path and query, still encoded
         QList<QPair<QString, QString>> query; // decoded, sorted by name
-        QList<Header> headers;   // as sent
+        QList<Header> headers;   // as sent, except that cpp-httplib drops empty values
         QByteArray body;
 
         QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent

@@ -12,6 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Catalogue {
@@ -220,9 +224,11 @@ std::string blurOf(const QImage &image)
     return rgb.toBase64().toStdString();
 }
 
+// Writes files from any number of threads; keeps the first failure.
 struct Writer {
     QDir root;
     QString *error;
+    std::mutex mutex;
 
     bool file(const QString &relative, const QByteArray &bytes)
     {
@@ -230,7 +236,9 @@ struct Writer {
         QDir().mkpath(QFileInfo(path).path());
         QSaveFile f(path);
         if (bytes.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            *error = "could not write " + path;
+            std::lock_guard lock(mutex);
+            if (error->isEmpty())
+                *error = "could not write " + path;
             return false;
         }
         return true;
@@ -288,6 +296,29 @@ json textFields(Rng &rng, QString *top, QString *bottom)
     return j;
 }
 
+// Each record draws from its own sequence, so the images can be made on
+// every core and still come out the same.
+Rng rngFor(quint64 kind, int i)
+{
+    return Rng{20240611 + kind * 0x100000000ull + quint64(i) * 0x9e3779b9ull};
+}
+
+bool onAllCores(int n, const std::function<bool(int)> &job)
+{
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> workers;
+    for (unsigned k = 0; k < std::max(1u, std::thread::hardware_concurrency()); ++k)
+        workers.emplace_back([&] {
+            for (int i; ok && (i = next++) < n;)
+                if (!job(i))
+                    ok = false;
+        });
+    for (std::thread &w : workers)
+        w.join();
+    return ok;
+}
+
 } // namespace
 
 bool ensure(const QString &folder, int count, QString *error)
@@ -299,11 +330,11 @@ bool ensure(const QString &folder, int count, QString *error)
         *error = "could not create " + folder;
         return false;
     }
-    Writer write{root, error};
-    Rng rng{20240611};
+    Writer write{root, error, {}};
 
-    json index = json::array();
-    for (int i = 0; i < count; ++i) {
+    std::vector<json> memes(static_cast<size_t>(count));
+    const bool drawn = onAllCores(count, [&](int i) {
+        Rng rng = rngFor(1, i);
         const QString id = QString("m%1").arg(i + 1, 4, 10, QChar('0'));
         QString top, bottom;
         json meme = textFields(rng, &top, &bottom);
@@ -322,44 +353,56 @@ bool ensure(const QString &folder, int count, QString *error)
         meme["height"] = size.height();
         meme["bytes"] = bytes;
         meme["blur"] = blurOf(image);
-        index.push_back(meme);
-    }
+        memes[size_t(i)] = std::move(meme);
+        return true;
+    });
+    if (!drawn)
+        return false;
+    json index = json(memes);
+
+    std::vector<std::pair<const CollectionSeed *, int>> places;
+    for (const CollectionSeed &seed : collectionSeeds)
+        for (int n = 1; n <= seed.count; ++n)
+            places.push_back({&seed, n});
+    std::vector<json> stickerList(places.size());
+    const bool stickersDrawn = onAllCores(int(places.size()), [&](int k) {
+        const auto [seed, n] = places[size_t(k)];
+        Rng rng = rngFor(2, k);
+        const QString id = QString("st_%1_%2").arg(seed->id).arg(n, 2, 10, QChar('0'));
+        const QString word = rng.pick(stickerWords);
+        const QImage image = drawSticker(rng, 512, seed->hue, word);
+        const QString full = "stickers/full/" + id + ".png";
+        const QString thumb = "stickers/thumbs/" + id + "_t.png";
+        const qint64 bytes = write.image(full, image, Images::Format::png);
+        if (bytes < 0 || write.image(thumb, Images::thumbnail(image, 160), Images::Format::png) < 0)
+            return false;
+        json s;
+        s["id"] = utf8(id);
+        s["template"] = std::string(seed->nameEn) + " sticker";
+        s["ocr_text"] = utf8(word);
+        s["description"] = std::string(seed->character) + " " + rng.pick(actions).toStdString();
+        s["emotions"] = strings(rng.some(emotions, 1 + rng.below(2)));
+        s["use_cases"] = strings(rng.some(useCases, 1 + rng.below(2)));
+        s["keywords"] = json(std::vector<std::string>(seed->keywords.begin(), seed->keywords.end()));
+        s["thumb"] = utf8(thumb);
+        s["full"] = utf8(full);
+        s["width"] = 512;
+        s["height"] = 512;
+        s["bytes"] = bytes;
+        s["collection_id"] = seed->id;
+        s["character"] = seed->character;
+        s["actions"] = strings(rng.some(actions, 1));
+        s["order"] = n;
+        s["blur"] = blurOf(image);
+        stickerList[size_t(k)] = std::move(s);
+        return true;
+    });
+    if (!stickersDrawn)
+        return false;
+    const json stickers = json(stickerList);
 
     json collections = json::array();
-    json stickers = json::array();
     for (const CollectionSeed &seed : collectionSeeds) {
-        std::string cover;
-        for (int n = 1; n <= seed.count; ++n) {
-            const QString id = QString("st_%1_%2").arg(seed.id).arg(n, 2, 10, QChar('0'));
-            const QString word = rng.pick(stickerWords);
-            const QImage image = drawSticker(rng, 512, seed.hue, word);
-            const QString full = "stickers/full/" + id + ".png";
-            const QString thumb = "stickers/thumbs/" + id + "_t.png";
-            const qint64 bytes = write.image(full, image, Images::Format::png);
-            if (bytes < 0 || write.image(thumb, Images::thumbnail(image, 160), Images::Format::png) < 0)
-                return false;
-            json s;
-            s["id"] = utf8(id);
-            s["template"] = std::string(seed.nameEn) + " sticker";
-            s["ocr_text"] = utf8(word);
-            s["description"] = std::string(seed.character) + " " + rng.pick(actions).toStdString();
-            s["emotions"] = strings(rng.some(emotions, 1 + rng.below(2)));
-            s["use_cases"] = strings(rng.some(useCases, 1 + rng.below(2)));
-            s["keywords"] = json(std::vector<std::string>(seed.keywords.begin(), seed.keywords.end()));
-            s["thumb"] = utf8(thumb);
-            s["full"] = utf8(full);
-            s["width"] = 512;
-            s["height"] = 512;
-            s["bytes"] = bytes;
-            s["collection_id"] = seed.id;
-            s["character"] = seed.character;
-            s["actions"] = strings(rng.some(actions, 1));
-            s["order"] = n;
-            s["blur"] = blurOf(image);
-            if (cover.empty())
-                cover = utf8(id);
-            stickers.push_back(s);
-        }
         json c;
         c["id"] = seed.id;
         c["name"] = seed.name;
@@ -367,7 +410,7 @@ bool ensure(const QString &folder, int count, QString *error)
         if (seed.theme)
             c["theme"] = seed.theme;
         c["keywords"] = json(std::vector<std::string>(seed.keywords.begin(), seed.keywords.end()));
-        c["cover"] = cover;
+        c["cover"] = utf8(QString("st_%1_01").arg(seed.id));
         c["count"] = seed.count;
         c["owner"] = "gorvane";
         c["source"] = "catalogue";
@@ -376,6 +419,7 @@ bool ensure(const QString &folder, int count, QString *error)
 
     // The stress catalogue: new text on the images drawn above.
     json stress = json::array();
+    Rng rng = rngFor(3, 0);
     for (int i = 0; i < 10000 && count > 0; ++i) {
         QString top, bottom;
         json meme = textFields(rng, &top, &bottom);

@@ -74,6 +74,22 @@ TEST_F(HotKeyE2E, ThePressReachesTheCallbackOnceWithItsInstant)
     EXPECT_EQ(presses.size(), 3u);
 }
 
+TEST_F(HotKeyE2E, HoldingTheChordIsOnePress)
+{
+    E2e::Target target;
+    HotKey hotKey;
+    int presses = 0;
+    hotKey.onPress = [&](HotKey::Instant) { ++presses; };
+    ASSERT_TRUE(hotKey.registerKey(46, 0x1000));
+    // Held past the auto-repeat delay.
+    E2e::run("xdotool", {"keydown", "ctrl+m", "sleep", "1.2", "keyup", "m", "keyup", "ctrl"});
+    ASSERT_TRUE(spinUntil([&] { return presses >= 1; }));
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(presses, 1);
+    E2e::run("xdotool", {"key", "--clearmodifiers", "ctrl+m"});
+    EXPECT_TRUE(spinUntil([&] { return presses == 2; }));
+}
+
 TEST_F(HotKeyE2E, TheChordIsMatchedWhileOurWindowHoldsTheKeyboard)
 {
     QWidget panel;

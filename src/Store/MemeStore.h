@@ -83,6 +83,7 @@ public:
     // cached image and keep the PNG copy, on the calling thread.
     std::optional<QByteArray> pngData(const Meme &meme) const;
     std::optional<QByteArray> tiffData(const Meme &meme) const;
+    // The same for any local image file (a rendered caption), by path.
     static std::optional<QByteArray> pngData(const QString &file);
     static std::optional<QByteArray> tiffData(const QString &file);
 

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace {
 
 using FullImageTest = StoreTest;
@@ -223,6 +225,26 @@ TEST_F(FullImageTest, AFileThatCannotBeMovedIntoTheCacheEndsAsAFailure)
     ASSERT_TRUE(spinUntil([&] { return result->done; }));
     EXPECT_FALSE(result->value);
     EXPECT_EQ(server.count("memes/m.jpg"), 2);
+}
+
+TEST_F(FullImageTest, ACacheOnAnotherFileSystemGetsWholeFiles)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/quodlin-store-XXXXXX"));
+    struct stat here {}, there {};
+    if (!shm.isValid() || ::stat(QFile::encodeName(Paths::caches()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(shm.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    store = std::make_unique<TestStore>(shm.path() + "/full");
+    DebugFlags::setPastePayload(PastePayload::jpegOnly); // the download alone, no PNG copy
+    DebugFlags::setDragPayload(DragPayload::a);
+    const QByteArray jpeg = imageBytes("jpg");
+    server.reply("memes/x.jpg", {200, jpeg});
+    auto result = ensure(memeFor("x", "memes/x.jpg", {}, jpeg.size()));
+    ASSERT_TRUE(spinUntil([&] { return result->done; }));
+    ASSERT_EQ(result->value, QUrl::fromLocalFile(shm.path() + "/full/x.jpg"));
+    EXPECT_EQ(readFile(shm.path() + "/full/x.jpg"), jpeg);
+    EXPECT_EQ(cacheFiles(shm.path() + "/full"), QStringList{"x.jpg"});
+    store.reset();
 }
 
 TEST_F(FullImageTest, UnsafeKeysNeverStartADownload)

@@ -191,7 +191,7 @@ struct DevServer::State {
         }
         {
             std::lock_guard lock(eventsMutex);
-            QFile log(root + "/events.jsonl");
+            QFile log(root + "/.events.jsonl"); // hidden: never served back
             if (log.open(QIODevice::Append))
                 for (const json &event : batch)
                     log.write(QByteArray::fromStdString(event.dump() + "\n"));

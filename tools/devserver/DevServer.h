@@ -6,6 +6,7 @@
 // Serves the sample catalogue's files and a small stand-in of the
 // application API: "v1/search", "v1/events", "v1/import/tag",
 // "v1/import/data", and "indexes/memes/search" for the search-server mode.
+// Received usage events are appended to ".events.jsonl" in the data folder.
 class DevServer {
 public:
     struct Options {

@@ -68,9 +68,14 @@ QString refusalOf(const Request &r)
 
 QString privateDownloadFolder()
 {
+    static QByteArray made;
     static const QString folder = [] {
         QByteArray tmpl = QFile::encodeName(QDir::tempPath() + "/quodlin-http-XXXXXX");
-        return mkdtemp(tmpl.data()) ? QFile::decodeName(tmpl) : QString();
+        if (!mkdtemp(tmpl.data()))
+            return QString();
+        made = tmpl;
+        std::atexit([] { ::rmdir(made.constData()); }); // only when empty: never under a running download
+        return QFile::decodeName(tmpl);
     }();
     return folder;
 }

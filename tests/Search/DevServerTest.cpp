@@ -134,6 +134,7 @@ TEST_F(DevServerTest, AnswersTheApplicationAPI)
 
     EXPECT_EQ(send("POST", "v1/events", R"([{"picked_id":"m0001"}])", {{"Content-Type", "application/json"}}).status, 200);
     EXPECT_EQ(send("POST", "v1/events", "not json").status, 400);
+    EXPECT_EQ(get(".events.jsonl").status, 404); // kept, never served back
 
     const QByteArray png = Images::encode(QImage(20, 20, QImage::Format_RGB32), Images::Format::jpeg);
     const Http::Response tags = send("POST", "v1/import/tag", png, {{"X-Collection", "Caf%C3%A9%20%26%20Co"}, {"X-File", "cat.png"}});

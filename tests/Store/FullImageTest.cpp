@@ -247,6 +247,27 @@ TEST_F(FullImageTest, ACacheOnAnotherFileSystemGetsWholeFiles)
     store.reset();
 }
 
+TEST_F(FullImageTest, RefusedConnectionsEndInNothing)
+{
+    QUrl gone;
+    {
+        FakeServer closed;
+        gone = closed.url();
+    }
+    Environment::setForTesting(QHash<QString, QString>{{QStringLiteral("MEME_SERVER"), gone.toString()}});
+    makeStore();
+    const Meme meme = memeFor("r", "memes/r.jpg", "thumbs/r_t.jpg", 10);
+    auto full = ensure(meme);
+    std::optional<std::optional<QImage>> thumb;
+    store->thumbnail(meme, [&](std::optional<QImage> image) { thumb = image; });
+    ASSERT_TRUE(spinUntil([&] { return full->done && thumb.has_value(); }));
+    EXPECT_FALSE(full->value);
+    EXPECT_FALSE(*thumb);
+    EXPECT_EQ(cacheFiles(cacheDir()), QStringList());
+    EXPECT_EQ(cacheFiles(thumbDir()), QStringList());
+    EXPECT_TRUE(systemLog().isEmpty());
+}
+
 TEST_F(FullImageTest, UnsafeKeysNeverStartADownload)
 {
     for (const char *full : {"memes/..", "memes/", "memes/..png"}) {

@@ -1,5 +1,6 @@
 #include "Search/LocalIndex.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Text.h"
@@ -17,11 +18,15 @@ const char *const kSearchSQL =
     "SELECT id FROM fts WHERE fts MATCH ?1\n"
     "ORDER BY bm25(fts, 5, 4, 3, 3, 2, 1, 0, 0), CAST(popularity AS INTEGER) DESC LIMIT ?2";
 
-void logError(sqlite3 *db, const char *sql)
+void logFailure(const char *message, const char *sql)
 {
-    const char *message = db ? sqlite3_errmsg(db) : nullptr;
     SystemLog::line(QStringLiteral("sqlite: ") + QString::fromUtf8(message ? message : "") + QStringLiteral(" in ")
                     + QString::fromUtf8(sql).left(60));
+}
+
+void logError(sqlite3 *db, const char *sql)
+{
+    logFailure(sqlite3_errmsg(db), sql);
 }
 
 bool bindText(sqlite3_stmt *st, int index, const QString &text)
@@ -58,6 +63,35 @@ struct Statement {
     explicit operator bool() const { return st != nullptr; }
 };
 
+// The original text of each query word: FTS5's tokenizer folds it as it
+// folded the stored text, which our own fold cannot promise for every script.
+QStringList rawWords(const QString &query)
+{
+    QStringList out;
+    for (const Text::Word &w : Text::words(query))
+        out << query.mid(w.start, w.length);
+    return out;
+}
+
+TermIndex::Row termRow(const Meme &m)
+{
+    TermIndex::Row row;
+    row.columns[0] = m.ocr_text.toUtf8();
+    row.columns[1] = m.template_.toUtf8();
+    row.columns[2] = joined(m.keywords).toUtf8();
+    row.columns[3] = joined(m.use_cases).toUtf8();
+    row.columns[4] = joined(m.emotions).toUtf8();
+    row.columns[5] = m.description.toUtf8();
+    row.id = m.id;
+    row.popularity = popularity32(m);
+    return row;
+}
+
+QByteArray columnBytes(sqlite3_stmt *st, int column)
+{
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
+}
+
 } // namespace
 
 std::shared_ptr<LocalIndex> LocalIndex::open(const QString &path)
@@ -79,7 +113,54 @@ std::shared_ptr<LocalIndex> LocalIndex::open(const QString &path)
                 "  ocr_text, template, keywords, use_cases, emotions, description,\n"
                 "  id UNINDEXED, popularity UNINDEXED,\n"
                 "  tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')");
+    index->tokenizer = TermIndex::Tokenizer::create(db);
+    // The copy loads on a second connection, which only write-ahead logging
+    // lets read without holding off a rebuild's commit.
+    if (index->tokenizer && index->scalar("PRAGMA journal_mode") == QLatin1String("wal")) {
+        if (index->scalar("SELECT 1 FROM fts LIMIT 1"))
+            index->loadTermsInBackground(path);
+        else
+            index->terms = TermIndex::build(*index->tokenizer, {});
+    }
     return index;
+}
+
+void LocalIndex::loadTermsInBackground(const QString &path)
+{
+    Dispatch::async(Dispatch::QoS::utility, [weak = weak_from_this(), path, since = generation] {
+        sqlite3 *reader = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(reader);
+            return;
+        }
+        std::unique_ptr<const TermIndex> loaded;
+        if (auto tokenizer = TermIndex::Tokenizer::create(reader)) {
+            std::vector<TermIndex::Row> rows;
+            Statement q(reader, "SELECT ocr_text, template, keywords, use_cases, emotions, description, id, "
+                                "CAST(popularity AS INTEGER) FROM fts ORDER BY rowid");
+            int rc = SQLITE_ERROR;
+            bool modelled = true;
+            while (q && modelled && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+                // A row our own rebuild could not have written stays with SQL.
+                modelled = sqlite3_column_type(q.st, 6) == SQLITE_TEXT && sqlite3_column_type(q.st, 7) == SQLITE_INTEGER;
+                TermIndex::Row row;
+                for (int c = 0; c < 6; ++c)
+                    row.columns[c] = columnBytes(q.st, c);
+                row.id = QString::fromUtf8(columnBytes(q.st, 6));
+                row.popularity = sqlite3_column_int64(q.st, 7);
+                rows.push_back(std::move(row));
+            }
+            if (modelled && rc == SQLITE_DONE)
+                loaded = TermIndex::build(*tokenizer, rows);
+        }
+        sqlite3_close(reader);
+        const auto self = weak.lock();
+        if (!loaded || !self)
+            return;
+        std::lock_guard guard(self->lock);
+        if (self->generation == since && !self->terms)
+            self->terms = std::move(loaded);
+    });
 }
 
 LocalIndex::LocalIndex(sqlite3 *db)
@@ -98,8 +179,7 @@ bool LocalIndex::exec(const char *sql)
     char *error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
         return true;
-    SystemLog::line(QStringLiteral("sqlite: ") + QString::fromUtf8(error ? error : "") + QStringLiteral(" in ")
-                    + QString::fromUtf8(sql).left(60));
+    logFailure(error, sql);
     sqlite3_free(error);
     return false;
 }
@@ -115,6 +195,22 @@ std::optional<QString> LocalIndex::scalar(const char *sql)
 
 bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
 {
+    // The in-memory copy of the new catalogue is made before taking the lock,
+    // so searches wait only for the transaction.
+    std::unique_ptr<TermIndex::Tokenizer> buildTokenizer;
+    {
+        std::lock_guard guard(lock);
+        buildTokenizer = TermIndex::Tokenizer::create(db);
+    }
+    std::unique_ptr<const TermIndex> fresh;
+    if (buildTokenizer) {
+        std::vector<TermIndex::Row> rows;
+        rows.reserve(size_t(memes.size()));
+        for (const Meme &m : memes)
+            rows.push_back(termRow(m));
+        fresh = TermIndex::build(*buildTokenizer, rows);
+    }
+
     std::lock_guard guard(lock);
     if (!exec("BEGIN"))
         return false; // outside a transaction every delete would stick
@@ -167,6 +263,10 @@ bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
     }
     if (ok)
         ok = exec("COMMIT");
+    if (ok) {
+        terms = std::move(fresh);
+        ++generation;
+    }
     // The old catalogue and signature stay: a broken rebuild is tried again
     // on the next new download instead of being trusted.
     if (!ok && !sqlite3_get_autocommit(db))
@@ -211,21 +311,34 @@ QStringList LocalIndex::tokens(const QString &text)
 QString LocalIndex::matchText(const QString &query)
 {
     QStringList terms;
-    for (const Text::Word &w : Text::words(query)) {
-        QString raw = query.mid(w.start, w.length);
+    for (QString raw : rawWords(query)) {
         raw.replace(QLatin1Char('"'), QLatin1String("\"\""));
         terms << QLatin1Char('"') + raw + QLatin1String("\"*");
     }
     return terms.join(QLatin1Char(' '));
 }
 
+bool LocalIndex::searchesInMemory()
+{
+    std::lock_guard guard(lock);
+    return terms != nullptr;
+}
+
 QStringList LocalIndex::search(const QString &query, int limit)
 {
-    const QString match = matchText(query);
-    if (match.isEmpty() || limit <= 0)
+    const QStringList words = rawWords(query);
+    if (words.isEmpty() || limit <= 0)
         return {};
 
     std::lock_guard guard(lock);
+    if (terms && tokenizer)
+        if (auto ids = terms->search(*tokenizer, words, limit))
+            return *ids;
+    return searchSQL(matchText(query), limit);
+}
+
+QStringList LocalIndex::searchSQL(const QString &match, int limit)
+{
     if (!searchStatement && sqlite3_prepare_v2(db, kSearchSQL, -1, &searchStatement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(searchStatement);
         searchStatement = nullptr;

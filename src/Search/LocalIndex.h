@@ -1,5 +1,6 @@
 #pragma once
 #include "Search/Meme.h"
+#include "Search/TermIndex.h"
 
 #include <QList>
 #include <QString>
@@ -15,7 +16,7 @@ struct sqlite3_stmt;
 // The catalogue on disk: every record as a JSON row, an FTS5 index of its
 // text fields and the signature of the catalogue it was built from. One lock
 // guards the connection, so a search during a rebuild waits for the commit.
-class LocalIndex {
+class LocalIndex : public std::enable_shared_from_this<LocalIndex> {
 public:
     // Opens (creating when missing) the SQLite file; nothing when it cannot be
     // opened. A file that opens but is no database still gives an index whose
@@ -33,8 +34,14 @@ public:
     // The stored records in rebuild order; nothing when no row decodes.
     std::optional<QList<Meme>> loadCached();
 
-    // Matching ids, best first, at most `limit`.
+    // Matching ids, best first, at most `limit`. Answered from an in-memory
+    // copy of the full-text table when one is loaded (same ranking), else by
+    // SQLite.
     QStringList search(const QString &query, int limit);
+
+    // Whether searches run on the in-memory copy yet (it loads in the
+    // background after opening an existing file; tests and diagnostics).
+    bool searchesInMemory();
 
     std::optional<QString> signature();
 
@@ -50,8 +57,14 @@ private:
     explicit LocalIndex(sqlite3 *db);
     bool exec(const char *sql);
     std::optional<QString> scalar(const char *sql);
+    void loadTermsInBackground(const QString &path);
+    QStringList searchSQL(const QString &match, int limit);
 
     sqlite3 *db;
     std::mutex lock;
-    sqlite3_stmt *searchStatement = nullptr; // prepared once, under the lock
+    // Everything below is guarded by the lock.
+    sqlite3_stmt *searchStatement = nullptr; // prepared once
+    std::unique_ptr<TermIndex::Tokenizer> tokenizer;
+    std::unique_ptr<const TermIndex> terms;
+    std::uint64_t generation = 0; // counts committed rebuilds
 };

@@ -1,6 +1,8 @@
 #include "Data/UserCollections.h"
 
+#include "Platform/Environment.h"
 #include "Platform/Heic.h"
+#include "support/ClosedPort.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -210,7 +212,8 @@ TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
     UserCollections::Plan plan{"ignored", {files.filePath("0-missing.png"), good1, good2, copy}};
 
     QStringList progress;
-    // No server is running: tagging fails, the images stay untagged.
+    // No server answers: tagging fails, the images stay untagged.
+    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}});
     const auto result = store.importCollection(plan, "Cats", [&](const QString &t) { progress << t; });
     EXPECT_EQ(result.added, 2);
     EXPECT_EQ(result.skipped, 2);
@@ -233,6 +236,7 @@ TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
     EXPECT_TRUE(QFile::exists(QUrl(stickers[1].full).toLocalFile()));
     EXPECT_TRUE(QFile::exists(QUrl(stickers[1].thumb).toLocalFile()));
     EXPECT_TRUE(UserCollections::isValidId(rows[0].id));
+    Environment::setForTesting(std::nullopt);
 }
 
 TEST_F(FolderImport, ImportOfNothingUsableLeavesNoFolder)

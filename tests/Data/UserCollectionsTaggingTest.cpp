@@ -3,6 +3,7 @@
 #include "Data/DeviceID.h"
 #include "Debug/DebugFlags.h"
 #include "Platform/Environment.h"
+#include "support/ClosedPort.h"
 #include "support/FakeServer.h"
 
 #include <QBuffer>
@@ -16,32 +17,10 @@
 
 #include <atomic>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using TagError = UserCollections::TagError;
 using Kind = UserCollections::TagError::Kind;
-
-// An address where nothing listens: a port just given up by a closed server.
-QString deadAddress()
-{
-    static const QString address = [] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        close(fd);
-        return QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port));
-    }();
-    return address;
-}
 
 const QByteArray kTags = R"({"ocr_text":"hi","description":"d","character":"c","emotions":["joy"],"actions":[],)"
                          R"("use_cases":[],"keywords":["k"],"language":"en","nsfw":false,"hateful":false,"extra":1})";
@@ -78,7 +57,7 @@ protected:
             img.save(path);
             plan.files << path;
         }
-        Environment::setForTesting(QHash<QString, QString>{{"MEME_API", deadAddress()}, {"MEME_TAG_RETRY_DELAY", "0"}});
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}, {"MEME_TAG_RETRY_DELAY", "0"}});
         store.importCollection(plan, "Imported", {});
         Environment::setForTesting(QHash<QString, QString>{{"MEME_API", server.url().toString()}, {"MEME_TAG_RETRY_DELAY", "0"}});
         return store.list().first().id;
@@ -147,7 +126,7 @@ TEST_F(Tagging, RateLimitedTwiceThenTags)
 
 TEST_F(Tagging, UnreachableServer)
 {
-    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", deadAddress()}, {"MEME_TAG_RETRY_DELAY", "0"}});
+    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}, {"MEME_TAG_RETRY_DELAY", "0"}});
     const auto e = error(request());
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, Kind::other);
@@ -303,7 +282,7 @@ TEST_F(Tagging, DeletionOutcomes)
     EXPECT_EQ(req.header("X-Device"), DeviceID::value().toUtf8());
     EXPECT_FALSE(req.hasHeader("Content-Type"));
 
-    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", deadAddress()}});
+    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}});
     const Outcome unreachable = UserCollections::deleteCloudData();
     EXPECT_EQ(unreachable.kind, Outcome::Kind::failed);
     EXPECT_TRUE(unreachable.message.startsWith("could not reach the server ("));

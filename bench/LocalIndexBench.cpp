@@ -167,6 +167,18 @@ private:
     sqlite3_stmt *st = nullptr;
 };
 
+// Resident memory in MB, to see what the in-memory copy costs.
+double residentMB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 template <typename Fn>
 double timed(Fn fn)
 {
@@ -191,8 +203,10 @@ void run(int count, const QString &folder)
         std::exit(1);
     }
     bool built = false;
+    const double before = residentMB();
     const double rebuildMs = timed([&] { built = index->rebuild(memes, "bench"); });
-    std::printf("\n== %d records: rebuild %.1f ms%s\n", count, rebuildMs, built ? "" : " (FAILED)");
+    std::printf("\n== %d records: rebuild %.1f ms%s, resident memory %.0f -> %.0f MB\n", count, rebuildMs,
+                built ? "" : " (FAILED)", before, residentMB());
 
     QStringList keystrokes;
     for (const char *q : kQueries) {

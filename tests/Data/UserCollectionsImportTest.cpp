@@ -28,6 +28,11 @@ QStringList names(const QStringList &paths)
 class FolderImport : public ::testing::Test
 {
 protected:
+    // An import ends with tagging: no server answers it, whatever listens on
+    // the default address (a development server, say).
+    void SetUp() override { Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}}); }
+    void TearDown() override { Environment::setForTesting(std::nullopt); }
+
     QTemporaryDir files;
     QTemporaryDir storeDir;
 
@@ -213,7 +218,6 @@ TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
 
     QStringList progress;
     // No server answers: tagging fails, the images stay untagged.
-    Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}});
     const auto result = store.importCollection(plan, "Cats", [&](const QString &t) { progress << t; });
     EXPECT_EQ(result.added, 2);
     EXPECT_EQ(result.skipped, 2);
@@ -236,7 +240,6 @@ TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
     EXPECT_TRUE(QFile::exists(QUrl(stickers[1].full).toLocalFile()));
     EXPECT_TRUE(QFile::exists(QUrl(stickers[1].thumb).toLocalFile()));
     EXPECT_TRUE(UserCollections::isValidId(rows[0].id));
-    Environment::setForTesting(std::nullopt);
 }
 
 TEST_F(FolderImport, ImportOfNothingUsableLeavesNoFolder)

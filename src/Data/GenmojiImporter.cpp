@@ -196,7 +196,7 @@ QStringList describe(const QMimeData *mime)
         return lines;
     lines.append(QStringLiteral("item 0:"));
     for (const QString &format : formats)
-        lines.append(QStringLiteral("  %1  %2 bytes").arg(format).arg(mime->data(format).size()));
+        lines.append(QStringLiteral("  %1  %2 bytes").arg(format, QString::number(mime->data(format).size())));
     return lines;
 }
 

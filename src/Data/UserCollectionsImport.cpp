@@ -249,7 +249,8 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
     const qsizetype n = plan.files.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (progress)
-            progress(QStringLiteral("Importing %1: resizing %2/%3\u2026").arg(name).arg(i + 1).arg(n));
+            progress(QStringLiteral("Importing %1: resizing %2/%3\u2026")
+                         .arg(name, QString::number(i + 1), QString::number(n)));
         const QString &source = plan.files[i];
         const auto bytes = LocalFile::read(source);
         if (!bytes) {

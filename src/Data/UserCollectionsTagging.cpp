@@ -261,7 +261,9 @@ UserCollections::TagRun UserCollections::tagPending(const QString &id, const Pro
                         stop = true;
                 }
                 if (progress) {
-                    progress(QStringLiteral("Tagging %1: %2/%3\u2026").arg(name).arg(done).arg(pending.size()));
+                    // One arg() call: a "%2" in the name must stay as typed.
+                    progress(QStringLiteral("Tagging %1: %2/%3\u2026")
+                                 .arg(name, QString::number(done), QString::number(pending.size())));
                 }
                 if (done % kCheckpointEvery == 0)
                     checkpoint();

@@ -244,6 +244,11 @@ TEST(GenmojiImporter, DescribeListsEachFormatWithItsSize)
     EXPECT_EQ(GenmojiImporter::describe(&two),
               (QStringList{"item 0:", "  image/png  10 bytes", "  text/uri-list  0 bytes"}));
 
+    // Format names come from whichever program owns the clipboard.
+    QMimeData odd;
+    odd.setData(QStringLiteral("application/x-%2"), QByteArray(3, 'x'));
+    EXPECT_EQ(GenmojiImporter::describe(&odd), (QStringList{"item 0:", "  application/x-%2  3 bytes"}));
+
     QMimeData empty;
     EXPECT_TRUE(GenmojiImporter::describe(&empty).isEmpty());
 }

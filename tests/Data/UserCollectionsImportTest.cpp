@@ -252,3 +252,14 @@ TEST_F(FolderImport, ImportOfNothingUsableLeavesNoFolder)
     EXPECT_FALSE(result.tagError);
     EXPECT_TRUE(QDir(storeDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
+
+TEST_F(FolderImport, ProgressShowsTheNameAsTyped)
+{
+    UserCollections store(storeDir.path());
+    QStringList progress;
+    store.importCollection({"x", {image("1.png", 64, 64, false, "png")}}, "50%1 off %2", [&](const QString &t) {
+        progress << t;
+    });
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), QString("Importing 50%1 off %2: resizing 1/1\u2026"));
+}

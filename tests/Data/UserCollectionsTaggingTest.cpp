@@ -47,7 +47,7 @@ protected:
 
     // A collection of n untagged PNG items, made by a real import whose own
     // tagging finds no server.
-    QString importPngs(UserCollections &store, int n)
+    QString importPngs(UserCollections &store, int n, const QString &name = "Imported")
     {
         UserCollections::Plan plan;
         for (int i = 0; i < n; ++i) {
@@ -58,7 +58,7 @@ protected:
             plan.files << path;
         }
         Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}, {"MEME_TAG_RETRY_DELAY", "0"}});
-        store.importCollection(plan, "Imported", {});
+        store.importCollection(plan, name, {});
         Environment::setForTesting(QHash<QString, QString>{{"MEME_API", server.url().toString()}, {"MEME_TAG_RETRY_DELAY", "0"}});
         return store.list().first().id;
     }
@@ -187,6 +187,16 @@ TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
     EXPECT_EQ(store.tagPending(id, {}), (UserCollections::TagRun{0, std::nullopt}));
     EXPECT_EQ(store.retryAll({}), (UserCollections::TagRun{0, std::nullopt}));
     EXPECT_EQ(server.count("/v1/import/tag"), 9);
+}
+
+TEST_F(Tagging, ProgressShowsTheNameAsTyped)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 1, "100%1 %2");
+    server.reply("/v1/import/tag", {200, kTags});
+    QStringList progress;
+    store.tagPending(id, [&](const QString &t) { progress << t; });
+    EXPECT_EQ(progress, QStringList{QString("Tagging 100%1 %2: 1/1…")});
 }
 
 TEST_F(Tagging, ThreeFailuresInARowOrTheLimitStopTheRun)

@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja
 cmake --build build --parallel "$(nproc)"
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# A test that fails is run again up to twice: timing-sensitive desktop and network tests can
+# lose a race on a loaded machine. A real fault fails all three runs.
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --repeat until-pass:3

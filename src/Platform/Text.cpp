@@ -1,5 +1,7 @@
 #include "Platform/Text.h"
 
+#include <QHash>
+
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -131,6 +133,19 @@ QString fold(QStringView text)
     return normalize(nfc(), kept);
 }
 
+// Most characters are one UTF-16 unit; their folds are remembered per thread.
+static QString foldCluster(QStringView cluster)
+{
+    if (cluster.size() != 1)
+        return fold(cluster);
+    thread_local QHash<char16_t, QString> cache;
+    const char16_t unit = cluster[0].unicode();
+    auto it = cache.constFind(unit);
+    if (it == cache.constEnd())
+        it = cache.insert(unit, fold(cluster));
+    return *it;
+}
+
 QList<qsizetype> graphemeBoundaries(QStringView text)
 {
     QList<qsizetype> out;
@@ -164,6 +179,20 @@ bool isAlphabeticOrNumeric(char32_t scalar)
 QList<Word> words(QStringView text)
 {
     QList<Word> out;
+    if (isAscii(text)) {
+        for (qsizetype i = 0; i < text.size();) {
+            if (!isAsciiWordChar(text[i].unicode())) {
+                ++i;
+                continue;
+            }
+            const qsizetype start = i;
+            while (i < text.size() && isAsciiWordChar(text[i].unicode()))
+                ++i;
+            out << Word{text.mid(start, i - start).toString().toLower(), start, i - start};
+        }
+        return out;
+    }
+
     Word current;
     bool open = false;
     auto close = [&] {
@@ -171,41 +200,24 @@ QList<Word> words(QStringView text)
             out << current;
         open = false;
     };
-    auto add = [&](qsizetype start, qsizetype end, QStringView folded) {
-        if (!open) {
-            current = Word{QString(), start, 0};
-            open = true;
-        }
-        current.folded += folded;
-        current.length = end - current.start;
-    };
-
-    if (isAscii(text)) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (isAsciiWordChar(c)) {
-                const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-                add(i, i + 1, QStringView(&lower, 1));
-            } else {
-                close();
-            }
-        }
-        close();
-        return out;
-    }
-
     const QList<qsizetype> bounds = graphemeBoundaries(text);
     for (qsizetype b = 0; b + 1 < bounds.size(); ++b) {
         const QStringView cluster = text.mid(bounds[b], bounds[b + 1] - bounds[b]);
-        const QString folded = fold(cluster);
+        const QString folded = foldCluster(cluster);
         // A lone mark folds to nothing: it neither joins nor separates, as if
         // the whole text had been folded first.
         if (folded.isEmpty())
             continue;
-        if (isAlphabeticOrNumeric(firstScalar(folded)))
-            add(bounds[b], bounds[b + 1], folded);
-        else
+        if (!isAlphabeticOrNumeric(firstScalar(folded))) {
             close();
+            continue;
+        }
+        if (!open) {
+            current = Word{QString(), bounds[b], 0};
+            open = true;
+        }
+        current.folded += folded;
+        current.length = bounds[b + 1] - current.start;
     }
     close();
     return out;

@@ -392,8 +392,10 @@ void MemeStore::ensureFull(const Meme &meme, FileCompletion completion)
     download->waiters.append(std::move(waiter));
     if (preemptOnDemand) {
         for (const auto &other : std::as_const(m_inflight))
-            if (!other->demanded)
+            if (!other->demanded) {
+                other->unwished = true;
                 other->task.cancel();
+            }
     }
 }
 
@@ -445,6 +447,15 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
         retry->waiters = std::move(download->waiters);
         return;
     }
+    // Someone asked for the image after its prefetch was called off: their
+    // wait is not what was cancelled, so ask again (this is no retry).
+    if (cancelled && download->demanded && download->unwished) {
+        const auto again = startDownload(meme);
+        again->demanded = true;
+        again->retried = download->retried;
+        again->waiters = std::move(download->waiters);
+        return;
+    }
 
     if (!result && !cancelled)
         m_failedAt.insert(key, now());
@@ -473,8 +484,10 @@ void MemeStore::prefetch(const QList<Meme> &memes)
         if (auto key = CacheKey::full(meme))
             keys.insert(*key);
     for (auto it = m_inflight.cbegin(); it != m_inflight.cend(); ++it)
-        if (!keys.contains(it.key()) && !it.value()->demanded)
+        if (!keys.contains(it.key()) && !it.value()->demanded) {
+            it.value()->unwished = true;
             it.value()->task.cancel();
+        }
     pump();
 }
 
@@ -557,8 +570,10 @@ std::optional<QByteArray> MemeStore::tiffData(const QString &file)
 void MemeStore::clearCache()
 {
     m_wanted.clear();
-    for (const auto &download : std::as_const(m_inflight))
+    for (const auto &download : std::as_const(m_inflight)) {
+        download->unwished = false;
         download->task.cancel();
+    }
     m_thumbs.clear();
     for (const QString &folder : {m_cacheDir, m_thumbDir}) {
         QDir(folder).removeRecursively();

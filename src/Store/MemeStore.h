@@ -109,6 +109,9 @@ private:
         QList<FileCompletion> waiters;
         bool demanded = false;
         bool retried = false;
+        // A prefetch cancelled because it was no longer wished or gave way;
+        // a caller who joins it before it ends still gets the image.
+        bool unwished = false;
     };
 
     QUrl serverURL(const QString &path) const;

@@ -113,6 +113,21 @@ TEST_F(SchedulerTest, WithoutPreemptionPrefetchesRunBesideOnDemand)
     EXPECT_EQ(requests("a") + requests("b") + requests("c") + requests("d"), 4);
 }
 
+TEST_F(SchedulerTest, AskingForAPrefetchThatWasJustCalledOffStillGivesTheImage)
+{
+    const Meme x = image("x");
+    store->prefetch({x});
+    ASSERT_TRUE(spinUntil([&] { return requests("x") == 1; }));
+    store->prefetch({}); // cancelled; its end has not arrived yet
+    auto wait = ensure(x);
+    ASSERT_TRUE(spinUntil([&] { return requests("x") == 2; }));
+    open("x");
+    ASSERT_TRUE(spinUntil([&] { return wait->done; }));
+    EXPECT_EQ(wait->value, QUrl::fromLocalFile(cacheDir() + "/x.jpg"));
+    ASSERT_EQ(events("download_wait").size(), 1);
+    EXPECT_TRUE(events("download_wait")[0]["ok"].toBool());
+}
+
 TEST_F(SchedulerTest, ClearingCancelsOnDemandDownloadsWithoutARetry)
 {
     const Meme d = image("d");

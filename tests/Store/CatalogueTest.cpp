@@ -99,6 +99,21 @@ TEST_F(CatalogueTest, StressChoosesItsOwnFileFromTheSameBase)
     EXPECT_EQ(server.count("index.json"), 1);
 }
 
+TEST_F(CatalogueTest, ServerPathsAreAppendedToTheBasePath)
+{
+    Environment::setForTesting(
+        QHash<QString, QString>{{QStringLiteral("MEME_SERVER"), server.url("cdn/v2").toString()}});
+    makeStore();
+    const QByteArray png = imageBytes("png");
+    server.reply("cdn/v2/index.json", {200, "[]"});
+    server.reply("cdn/v2/memes/a b?c#d.png", {200, png});
+    EXPECT_TRUE(loadIndex().first);
+    auto result = ensure(memeFor("a", "/memes/a b?c#d.png", {}, png.size()));
+    ASSERT_TRUE(spinUntil([&] { return result->done; }));
+    EXPECT_TRUE(result->value);
+    EXPECT_EQ(server.received().size(), 2);
+}
+
 TEST_F(CatalogueTest, TransportFailuresGiveNeitherListNorSignature)
 {
     const QByteArray body = "[" + recordJson("a") + "," + recordJson("b") + "]";

@@ -1,6 +1,7 @@
 #include "Data/UserData.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/JsonRead.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 #include "Search/LocalIndex.h"
@@ -13,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 using json = nlohmann::json;
@@ -25,47 +25,13 @@ QString qstr(const std::string &s)
     return QString::fromStdString(s);
 }
 
-std::optional<QStringList> stringList(const json &value)
-{
-    if (!value.is_array())
-        return std::nullopt;
-    QStringList out;
-    out.reserve(qsizetype(value.size()));
-    for (const json &item : value) {
-        if (!item.is_string())
-            return std::nullopt;
-        out.append(qstr(item.get_ref<const std::string &>()));
-    }
-    return out;
-}
-
-// A whole number that fits 64 signed bits, however the parser stored it (2.0
-// counts, as it does for the catalogue's records).
-std::optional<qint64> integer(const json &value)
-{
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(u);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-            return qint64(d);
-    }
-    return std::nullopt;
-}
-
 std::optional<UserData::Counts> counts(const json &value)
 {
     if (!value.is_object())
         return std::nullopt;
     UserData::Counts out;
     for (auto it = value.begin(); it != value.end(); ++it) {
-        const auto n = integer(it.value());
+        const auto n = JsonRead::integer(it.value());
         if (!n)
             return std::nullopt;
         out.insert(qstr(it.key()), *n);
@@ -110,8 +76,8 @@ void UserData::load()
         const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
         if (doc.is_object() && doc.contains("favorites") && doc.contains("recents") && doc.contains("picks")) {
             Stored read;
-            const auto favorites = stringList(doc.at("favorites"));
-            const auto recents = stringList(doc.at("recents"));
+            const auto favorites = JsonRead::textList(doc.at("favorites"));
+            const auto recents = JsonRead::textList(doc.at("recents"));
             bool picksOK = doc.at("picks").is_object();
             if (picksOK) {
                 for (auto it = doc.at("picks").begin(); it != doc.at("picks").end(); ++it) {

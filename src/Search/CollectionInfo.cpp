@@ -1,9 +1,8 @@
 #include "Search/CollectionInfo.h"
 
-#include <nlohmann/json.hpp>
+#include "Platform/JsonRead.h"
 
-#include <cmath>
-#include <limits>
+#include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
@@ -17,43 +16,17 @@ const json *field(const json &object, const char *key)
 
 std::optional<QString> text(const json *v)
 {
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return QString::fromStdString(v->get_ref<const std::string &>());
+    return v ? JsonRead::text(*v) : std::nullopt;
 }
 
 std::optional<QStringList> list(const json *v)
 {
-    if (!v || !v->is_array())
-        return std::nullopt;
-    QStringList out;
-    for (const json &e : *v) {
-        if (!e.is_string())
-            return std::nullopt;
-        out << QString::fromStdString(e.get_ref<const std::string &>());
-    }
-    return out;
+    return v ? JsonRead::textList(*v) : std::nullopt;
 }
 
-// A whole number that fits 64 signed bits, read as the catalogue records are.
 std::optional<std::int64_t> integer(const json *v)
 {
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_unsigned()) {
-        const auto u = v->get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(u);
-    }
-    if (v->is_number_integer())
-        return v->get<std::int64_t>();
-    if (v->is_number_float()) {
-        const double d = v->get<double>();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-            return std::int64_t(d);
-    }
-    return std::nullopt;
+    return v ? JsonRead::integer(*v) : std::nullopt;
 }
 
 }

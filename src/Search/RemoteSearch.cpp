@@ -3,6 +3,7 @@
 #include "Debug/DebugFlags.h"
 #include "Platform/Dispatch.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UrlPath.h"
 
 #include <QElapsedTimer>
 
@@ -20,15 +21,6 @@ Http::Session &session()
 {
     static Http::Session *shared = new Http::Session;
     return *shared;
-}
-
-QUrl appendingPath(QUrl base, const QString &path)
-{
-    QString p = base.path();
-    if (!p.endsWith(QLatin1Char('/')))
-        p += QLatin1Char('/');
-    base.setPath(p + path);
-    return base;
 }
 
 // Only records we build ourselves may point into the local file system.

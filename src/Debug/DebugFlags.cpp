@@ -191,7 +191,9 @@ void DebugFlags::setCacheMB(qint64 megabytes)
 
 int DebugFlags::restoreDelayMs()
 {
-    const auto ms = wholeNumber(QStringLiteral("restoreDelayMs"), 0, std::numeric_limits<int>::max());
+    // Any whole number the type holds, negative too, as stored; callers clamp.
+    const auto ms = wholeNumber(QStringLiteral("restoreDelayMs"), std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max());
     return ms ? static_cast<int>(*ms) : kDefaultRestoreDelayMs;
 }
 

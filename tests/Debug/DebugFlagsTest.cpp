@@ -180,7 +180,8 @@ TEST_F(DebugFlagsTest, NumberSettingsReadWholeNumbersOnly)
         {250.5, 500, 600},
         {QStringLiteral("250"), 500, 600},
         {true, 500, 600},
-        {-5, 500, 600},
+        // A negative cap is ours to refuse; a negative delay reads as stored.
+        {-5, 500, -5},
         {1e15, 500, 600},
         {0, 0, 0},
     };

@@ -134,7 +134,8 @@ bool UserData::toggleFavorite(const QString &id)
     else
         s.favorites.prepend(id);
     save();
-    return at < 0;
+    // A file may hold an id twice; removing one leaves it a favorite.
+    return s.favorites.contains(id);
 }
 
 void UserData::recordPick(const QString &id, const QString &query)

@@ -169,6 +169,14 @@ TEST_F(UserDataTest, Favorites)
     EXPECT_EQ(data.favorites(), QStringList({"b"}));
     EXPECT_TRUE(data.toggleFavorite("a"));
     EXPECT_EQ(data.favorites(), QStringList({"a", "b"}));
+
+    // Only the first of two stored copies goes, so the id stays a favorite.
+    put(R"({"favorites":["d","e","d"],"recents":[],"picks":{}})");
+    UserData twice(path());
+    EXPECT_TRUE(twice.toggleFavorite("d"));
+    EXPECT_EQ(twice.favorites(), QStringList({"e", "d"}));
+    EXPECT_FALSE(twice.toggleFavorite("d"));
+    EXPECT_EQ(twice.favorites(), QStringList({"e"}));
 }
 
 TEST_F(UserDataTest, MostUsedOrder)

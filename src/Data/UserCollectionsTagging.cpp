@@ -9,6 +9,7 @@
 #include "Platform/Images.h"
 #include "Platform/UrlPath.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
@@ -185,8 +186,9 @@ UserCollections::TagResult UserCollections::requestTagsRetrying(const QByteArray
 
 std::optional<QByteArray> UserCollections::uploadBody(const QString &path)
 {
-    // The store's files are ours: a link planted there is not.
-    if (QFileInfo(path).isSymLink())
+    // The store's files are ours: a link planted there, for the file or a
+    // folder on its way, is not. The path starts from the canonical root.
+    if (QFileInfo(path).canonicalFilePath() != path)
         return std::nullopt;
     const auto bytes = LocalFile::read(path, kMaxUploadFile);
     if (!bytes)
@@ -213,7 +215,7 @@ UserCollections::TagRun UserCollections::tagPending(const QString &id, const Pro
         return {0, std::nullopt};
 
     const QString name = start->name;
-    const QString fullFolder = m_root + QLatin1Char('/') + id + QStringLiteral("/full/");
+    const QString fullFolder = QDir(m_root).canonicalPath() + QLatin1Char('/') + id + QStringLiteral("/full/");
     // The run's shared values; read and changed only under m_lock.
     Stored record = *start;
     int done = 0, tagged = 0, consecutive = 0;

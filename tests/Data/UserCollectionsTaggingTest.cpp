@@ -268,6 +268,14 @@ TEST_F(Tagging, AHostileRecordCannotUploadFilesFromOutside)
     EXPECT_EQ(run.second, "file missing");
     EXPECT_TRUE(server.received().isEmpty());
     EXPECT_EQ(store.tagPending("../u00000001", {}), (UserCollections::TagRun{0, std::nullopt}));
+
+    // The same with the image folder itself a link to another folder.
+    QDir().mkpath(files.filePath("elsewhere"));
+    ASSERT_TRUE(QFile::copy(secret.fileName(), files.filePath("elsewhere/a.jpg")));
+    ASSERT_TRUE(QDir(root.filePath("u00000001/full")).removeRecursively());
+    ASSERT_TRUE(QFile::link(files.filePath("elsewhere"), root.filePath("u00000001/full")));
+    EXPECT_EQ(store.tagPending("u00000001", {}).second, "file missing");
+    EXPECT_TRUE(server.received().isEmpty());
 }
 
 TEST_F(Tagging, DeletionOutcomes)

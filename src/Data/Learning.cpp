@@ -1,10 +1,10 @@
 #include "Data/Learning.h"
 
+#include "Data/InternetDate.h"
 #include "Debug/DebugFlags.h"
 #include "Platform/Paths.h"
 #include "Platform/UrlPath.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QPointer>
@@ -68,7 +68,7 @@ void Learning::recordPick(const QString &query, const QStringList &shown, const 
     event["picked_id"] = toJson(picked);
     event["position"] = position;
     event["method"] = toJson(method);
-    event["timestamp"] = toJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    event["timestamp"] = toJson(InternetDate::text(InternetDate::now()));
 
     m_queue.async([this, event = std::move(event)] {
         std::string line;

@@ -1,5 +1,6 @@
 #include "Data/MineLibrary.h"
 
+#include "Data/InternetDate.h"
 #include "Data/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Search/LocalIndex.h"
@@ -20,28 +21,6 @@ namespace {
 constexpr qint64 metaCap = 1024 * 1024;
 
 using json = nlohmann::json;
-
-QString dateText(const QDateTime &date)
-{
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
-
-// An internet date-time with whole seconds, "Z" or a numeric offset.
-std::optional<QDateTime> parseDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
-}
-
-QDateTime nowInWholeSeconds()
-{
-    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-}
 
 std::optional<QString> stringAt(const json &object, const char *key)
 {
@@ -100,7 +79,7 @@ std::optional<MineLibrary::Item> MineLibrary::Item::decode(const QByteArray &byt
     const auto height = integerAt(object, "height");
     if (!id || !kind || !title || !description || !created || !width || !height)
         return std::nullopt;
-    const auto date = parseDate(*created);
+    const auto date = InternetDate::parse(*created);
     if (!date)
         return std::nullopt;
     const auto tags = object.find("tags");
@@ -138,7 +117,7 @@ QByteArray MineLibrary::Item::encode() const
         {"title", title.toStdString()},
         {"description", description.toStdString()},
         {"tags", tagList},
-        {"created", dateText(created).toStdString()},
+        {"created", InternetDate::text(created).toStdString()},
         {"width", width},
         {"height", height},
     };
@@ -265,7 +244,7 @@ MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std:
     item.description = description ? *description : automatic;
     if (genmoji)
         item.glyphID = imported.id;
-    item.created = nowInWholeSeconds();
+    item.created = InternetDate::now();
     item.width = full->image.width();
     item.height = full->image.height();
 

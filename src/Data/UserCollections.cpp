@@ -1,5 +1,6 @@
 #include "Data/UserCollections.h"
 
+#include "Data/InternetDate.h"
 #include "Platform/Paths.h"
 #include "Search/LocalIndex.h"
 
@@ -62,20 +63,6 @@ std::optional<qint64> integerField(const QJsonObject &o, const char *key)
     if (d != static_cast<double>(static_cast<qint64>(d)))
         return std::nullopt;
     return static_cast<qint64>(d);
-}
-
-// ISO 8601 internet date and time with whole seconds: "2025-03-01T09:30:00Z"
-// or with a numeric zone.
-std::optional<QDateTime> parseDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
 }
 
 QJsonArray toArray(const QStringList &list)
@@ -152,7 +139,7 @@ std::optional<UserCollections::Stored> UserCollections::Stored::decode(const QBy
     const QJsonValue items = o.value(QLatin1String("items"));
     if (!id || !name || !createdText || !items.isArray() || !isValidId(*id))
         return std::nullopt;
-    auto created = parseDate(*createdText);
+    auto created = InternetDate::parse(*createdText);
     if (!created)
         return std::nullopt;
 
@@ -213,7 +200,7 @@ QByteArray UserCollections::Stored::encode() const
     const QJsonObject o{
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
-        {QStringLiteral("created"), created.toUTC().toString(Qt::ISODate)},
+        {QStringLiteral("created"), InternetDate::text(created)},
         {QStringLiteral("items"), array},
     };
     return QJsonDocument(o).toJson(QJsonDocument::Compact);

@@ -1,5 +1,6 @@
 #include "Data/UserCollections.h"
 
+#include "Data/InternetDate.h"
 #include "Data/LocalFile.h"
 #include "Platform/Heic.h"
 #include "Platform/Images.h"
@@ -243,7 +244,7 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
     QDir().mkpath(folder + QStringLiteral("/full"));
     QDir().mkpath(folder + QStringLiteral("/thumb"));
 
-    Stored record{id, name, QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC), {}};
+    Stored record{id, name, InternetDate::now(), {}};
     QSet<QByteArray> digests;
     Result result;
     const qsizetype n = plan.files.size();

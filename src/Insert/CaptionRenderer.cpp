@@ -73,7 +73,9 @@ bool fits(const QSizeF &text, const QSizeF &band)
 }
 
 // One caption into its band: top captions hug the band's top edge, bottom
-// captions its bottom edge. Nothing is clipped.
+// captions its bottom edge. The text is set in a box 2 pixels taller than
+// itself and drawn from the box's top, which lifts both by 2 pixels. Nothing
+// is clipped.
 void drawText(QPainter &painter, const QString &raw, const QRectF &band, bool top)
 {
     const QString text = raw.trimmed();
@@ -82,7 +84,8 @@ void drawText(QPainter &painter, const QString &raw, const QRectF &band, bool to
     const double size = CaptionRenderer::fittedSize(text, band.size());
     const QFont font = CaptionRenderer::font(size);
     const Laid laid = layOut(text, font, band.width(), painter.device(), true);
-    const qreal y = top ? band.top() : band.bottom() - laid.size.height();
+    constexpr qreal slack = 2;
+    const qreal y = (top ? band.top() : band.bottom() - laid.size.height()) - slack;
     const QPainterPath path = laid.path.translated(band.left(), y);
 
     painter.setPen(Qt::NoPen);

@@ -1,6 +1,9 @@
 #include "Insert/CaptionRenderer.h"
 
 #include <QColor>
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QImage>
 #include <QRect>
 #include <gtest/gtest.h>
@@ -92,6 +95,33 @@ TEST(CaptionRenderer, WhiteLettersWithABlackOutlineInTheirBands)
     const QRect b = changed(*bottomOnly);
     EXPECT_GT(b.bottom(), 300 - 6 - 20); // the line box keeps room for descenders
     EXPECT_GT(b.top(), 150);
+}
+
+// Each line is set in a box two pixels taller than the text and drawn from the
+// box's upper edge, so both captions sit two pixels higher than their bands'
+// edges alone would put them.
+TEST(CaptionRenderer, LinesSitTwoPixelsAboveTheirBandEdges)
+{
+    const int w = 400, h = 300;
+    const double band = 0.3 * h, size = 0.62 * band;
+    ASSERT_DOUBLE_EQ(CaptionRenderer::fittedSize("H", QSizeF(0.94 * w, band)), size);
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(2835);
+    device.setDotsPerMeterY(2835);
+    const QFont font = CaptionRenderer::font(size);
+    const QFontMetricsF metrics(font, &device);
+    QRawFont raw = QRawFont::fromFont(font);
+    raw.setPixelSize(size);
+    const QRectF ink = raw.pathForGlyph(raw.glyphIndexesForString("H").first()).boundingRect(); // around the baseline
+    const double halfStroke = 0.03 * size;
+
+    const double topBaseline = 0.02 * h - 2 + metrics.ascent();
+    const QRect t = changed(*CaptionRenderer::render(grey(w, h), "h", ""));
+    EXPECT_NEAR(t.top(), topBaseline + ink.top() - halfStroke, 1.0);
+
+    const double bottomBaseline = h - 0.02 * h - metrics.height() - 2 + metrics.ascent();
+    const QRect b = changed(*CaptionRenderer::render(grey(w, h), "", "h"));
+    EXPECT_NEAR(b.bottom() + 1, bottomBaseline + ink.bottom() + halfStroke, 1.0);
 }
 
 TEST(CaptionRenderer, UpperCasesAndIgnoresSurroundingBlanks)

@@ -29,8 +29,8 @@ QList<TourStep> TourStep::all()
          Extra::emoji, 330},
         {std::nullopt, Tab::memes, QStringLiteral("Make it yours"),
          QStringLiteral("Open Gorvane from any app with ") + hotKey + QStringLiteral(". Press ") + hotKey
-             + QStringLiteral(" now to try it. Change it any time from the tray icon → Hotkey. Allow Accessibility "
-                              "so ↵ can paste for you."),
+             + QStringLiteral(" now to try it. Change it any time from the system tray icon → Hotkey. "
+                              "Allow Accessibility so ↵ can paste for you."),
          Extra::hotkey, 260},
     };
 }

@@ -15,6 +15,18 @@ TEST(TourSteps, SixStepsWithTheirTabsAndTheCurrentHotKey)
     EXPECT_EQ(steps[5].body.count(DebugFlags::hotKey().label), 2);
 }
 
+TEST(TourSteps, TheLastStepNamesTheCurrentHotKeyTwice)
+{
+    const DebugFlags::HotKeyCombo before = DebugFlags::hotKey();
+    const DebugFlags::HotKeyCombo other = DebugFlags::HotKeyCombo::presets()[1];
+    DebugFlags::setHotKey(other);
+    EXPECT_EQ(TourStep::all()[5].body,
+              "Open Gorvane from any app with " + other.label + ". Press " + other.label
+                  + " now to try it. Change it any time from the system tray icon → Hotkey. Allow Accessibility "
+                    "so ↵ can paste for you.");
+    DebugFlags::setHotKey(before);
+}
+
 class PickerTourTest : public PickerTest
 {
 protected:

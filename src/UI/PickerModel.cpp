@@ -142,6 +142,9 @@ void PickerModel::setIndex(IndexSearch index, const QList<Meme> &memes)
     for (const Meme &m : memes)
         if (!m_byID.contains(m.id))
             m_byID.insert(m.id, m);
+    // A new catalogue of the same size must not keep showing the old one's
+    // records; the same catalogue gets the same mix back.
+    m_exploreDay = -1;
     runSearch(m_query);
 }
 

@@ -148,6 +148,14 @@ TEST_F(PickerTest, ExploreOrderHoldsForTheDayAndFollowsTheCatalogue)
     memes.append(meme("m9999"));
     install(memes);
     EXPECT_NE(idsOf(model->results()), nextDay);
+
+    // A catalogue of the same size with other records: its own records only.
+    const QList<Meme> other = catalogue(301, "n");
+    install(other);
+    EXPECT_EQ(idsOf(model->results()), idsOf(PickerModel::shuffled(other, std::uint64_t(day)).mid(0, 60)));
+    // The same catalogue again keeps the day's mix.
+    install(other);
+    EXPECT_EQ(idsOf(model->results()), idsOf(PickerModel::shuffled(other, std::uint64_t(day)).mid(0, 60)));
 }
 
 TEST_F(PickerTest, OwnMatchesComeFirstOnceAndAtMostEight)

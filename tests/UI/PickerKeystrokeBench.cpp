@@ -27,17 +27,15 @@ TEST_F(PickerTest, KeystrokeSearchOnTenThousandRecords)
 
     const QStringList typed{"c", "co", "cof", "coff", "coffe", "coffee", "coffee m", "coffee mo", "coffee mon",
                             "t", "ti", "tir", "tire", "tired", "cuoi", "cười n", "", "naive", "d", "de", "dea"};
+    // The index alone and the whole search, over the same warm rounds.
     std::vector<double> ms, indexMs;
-    for (const QString &text : typed) {
-        QElapsedTimer timer;
-        timer.start();
-        index->search(text, PickerModel::pageWindow);
-        indexMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
     for (int round = 0; round < 3; ++round)
         for (const QString &text : typed) {
             QElapsedTimer timer;
             timer.start();
+            index->search(text, PickerModel::pageWindow);
+            indexMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.restart();
             search(text, true);
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             EXPECT_FALSE(model->results().isEmpty()) << text.toStdString();

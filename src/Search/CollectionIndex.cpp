@@ -81,7 +81,8 @@ std::optional<CollectionIndex> CollectionIndex::fromJSON(const QByteArray &colle
     stickers.reserve(qsizetype(doc.size()));
     for (const auto &element : doc) {
         auto meme = Meme::decode(element);
-        if (!meme)
+        // The server's stickers never point into the local file system.
+        if (!meme || meme->namesLocalFile())
             return std::nullopt;
         stickers.append(std::move(*meme));
     }

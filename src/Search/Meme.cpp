@@ -202,6 +202,16 @@ QByteArray Meme::encodeBytes() const
     return QByteArray::fromStdString(encode().dump());
 }
 
+bool Meme::isLocalURL(const QString &text)
+{
+    return text.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+bool Meme::namesLocalFile() const
+{
+    return isLocalURL(thumb) || isLocalURL(full);
+}
+
 bool Meme::isPNG() const
 {
     const QString name = full.section(QLatin1Char('/'), -1);

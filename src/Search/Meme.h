@@ -47,6 +47,11 @@ struct Meme {
     // The extension of `full`'s last path component, lower-cased, is "png".
     bool isPNG() const;
 
+    // A "file:" URL: only records we build ourselves may carry one.
+    static bool isLocalURL(const QString &text);
+    // `thumb` or `full` names a local file.
+    bool namesLocalFile() const;
+
     friend bool operator==(const Meme &, const Meme &) = default;
 };
 

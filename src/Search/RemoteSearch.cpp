@@ -23,13 +23,6 @@ Http::Session &session()
     return *shared;
 }
 
-// Only records we build ourselves may point into the local file system.
-bool namesLocalFile(const Meme &meme)
-{
-    const auto local = [](const QString &s) { return s.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive); };
-    return local(meme.thumb) || local(meme.full);
-}
-
 // The hits that decode, in order; none when the answer itself does not.
 std::optional<QList<Meme>> decodeHits(const QByteArray &body)
 {
@@ -42,7 +35,7 @@ std::optional<QList<Meme>> decodeHits(const QByteArray &body)
     QList<Meme> out;
     for (const json &hit : *hits) {
         auto meme = Meme::decode(hit);
-        if (meme && !namesLocalFile(*meme))
+        if (meme && !meme->namesLocalFile())
             out.append(std::move(*meme));
     }
     return out;

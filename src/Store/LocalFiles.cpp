@@ -21,11 +21,6 @@ bool inside(const QString &path, const QString &folder)
 
 }
 
-bool LocalFiles::isLocalURL(const QString &text)
-{
-    return text.trimmed().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
-}
-
 std::optional<QString> LocalFiles::resolve(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);

@@ -9,10 +9,6 @@
 // application's data folder, and any folder a library registers for itself.
 namespace LocalFiles {
 
-// The text is a "file:" URL (scheme compared case-insensitively), whether or
-// not it names a file we would open.
-bool isLocalURL(const QString &text);
-
 // The canonical path of the regular file that a "file://" URL names, when it
 // lies inside one of our folders (symbolic links resolved); else nothing.
 std::optional<QString> resolve(const QString &url);

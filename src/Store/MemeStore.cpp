@@ -118,7 +118,7 @@ std::optional<QList<Meme>> decodeIndex(const QByteArray &bytes)
     for (const auto &element : json) {
         auto meme = Meme::decode(element);
         // The server names its own files only, never ones on this computer.
-        if (!meme || LocalFiles::isLocalURL(meme->full) || LocalFiles::isLocalURL(meme->thumb))
+        if (!meme || meme->namesLocalFile())
             return std::nullopt;
         memes.append(std::move(*meme));
     }
@@ -178,7 +178,7 @@ Http::Request MemeStore::request(const QString &path) const
 
 bool MemeStore::isServerImage(const Meme &meme) const
 {
-    return !LocalFiles::isLocalURL(meme.full) && CacheKey::full(meme).has_value();
+    return !Meme::isLocalURL(meme.full) && CacheKey::full(meme).has_value();
 }
 
 // MARK: catalogue files
@@ -249,7 +249,7 @@ std::optional<QUrl> MemeStore::pngFileURL(const Meme &meme) const
 
 std::optional<QUrl> MemeStore::cachedFullURL(const Meme &meme) const
 {
-    if (LocalFiles::isLocalURL(meme.full)) {
+    if (Meme::isLocalURL(meme.full)) {
         if (auto path = LocalFiles::resolve(meme.full))
             return QUrl::fromLocalFile(*path);
         return std::nullopt;
@@ -281,7 +281,7 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
     const auto none = [](ImageCompletion completion) {
         Dispatch::main([completion = std::move(completion)] { completion(std::nullopt); });
     };
-    if (LocalFiles::isLocalURL(meme.full)) {
+    if (Meme::isLocalURL(meme.full)) {
         const auto path = LocalFiles::resolve(meme.thumb);
         if (!path)
             return none(std::move(completion));
@@ -303,7 +303,7 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
 
     // A server record naming a file on this computer is not asked for.
     const auto key = CacheKey::thumb(meme);
-    if (!key || LocalFiles::isLocalURL(meme.thumb))
+    if (!key || Meme::isLocalURL(meme.thumb))
         return none(std::move(completion));
     if (auto image = m_thumbs.get(*key))
         return completion(*image);

@@ -177,4 +177,11 @@ TEST(CollectionIndex, FromJSON)
     EXPECT_FALSE(CollectionIndex::fromJSON(collections, "[" + stickers.mid(1, stickers.size() - 2) + ",{\"id\":1}]"));
     const QByteArray noCount = R"([{"id":"c","name":"C","name_en":"C","keywords":[],"cover":"s","owner":"","source":""}])";
     EXPECT_FALSE(CollectionIndex::fromJSON(noCount, stickers));
+    // A server sticker naming a local file is refused where it is decoded.
+    for (const char *local : {"file:///etc/passwd", "FILE:/home/u/x.png", " file://x"}) {
+        QByteArray bad = stickers;
+        bad.replace("\"full\":\"f.png\"", QByteArray("\"full\":\"") + local + "\"");
+        ASSERT_NE(bad, stickers);
+        EXPECT_FALSE(CollectionIndex::fromJSON(collections, bad)) << local;
+    }
 }

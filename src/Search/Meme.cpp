@@ -1,11 +1,11 @@
 #include "Search/Meme.h"
 
+#include "Platform/JsonRead.h"
+
 #include <QJsonDocument>
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <limits>
 
 using nlohmann::json;
 
@@ -33,52 +33,18 @@ struct Reader {
         return it == object.end() || it->is_null() ? nullptr : &*it;
     }
 
-    std::optional<QString> text(const json *v)
+    // One reading for every decoder; a miss here drops the record.
+    template <typename T>
+    std::optional<T> checked(const json *v, std::optional<T> (*read)(const json &))
     {
-        if (!v || !v->is_string()) {
+        std::optional<T> value = v ? read(*v) : std::nullopt;
+        if (!value)
             ok = false;
-            return std::nullopt;
-        }
-        return QString::fromStdString(v->get_ref<const std::string &>());
+        return value;
     }
-
-    std::optional<QStringList> list(const json *v)
-    {
-        if (!v || !v->is_array()) {
-            ok = false;
-            return std::nullopt;
-        }
-        QStringList out;
-        out.reserve(qsizetype(v->size()));
-        for (const json &e : *v) {
-            if (!e.is_string()) {
-                ok = false;
-                return std::nullopt;
-            }
-            out << QString::fromStdString(e.get_ref<const std::string &>());
-        }
-        return out;
-    }
-
-    // A whole number that fits 64 signed bits, however the parser stored it.
-    std::optional<std::int64_t> integer(const json *v)
-    {
-        if (v && v->is_number_integer() && !v->is_number_unsigned())
-            return v->get<std::int64_t>();
-        if (v && v->is_number_unsigned()) {
-            const auto u = v->get<std::uint64_t>();
-            if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-                return std::int64_t(u);
-        }
-        if (v && v->is_number_float()) {
-            const double d = v->get<double>();
-            // 2^63 itself does not fit; -2^63 does.
-            if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
-                return std::int64_t(d);
-        }
-        ok = false;
-        return std::nullopt;
-    }
+    std::optional<QString> text(const json *v) { return checked(v, &JsonRead::text); }
+    std::optional<QStringList> list(const json *v) { return checked(v, &JsonRead::textList); }
+    std::optional<std::int64_t> integer(const json *v) { return checked(v, &JsonRead::integer); }
 
     template <typename T, typename Fn>
     std::optional<T> maybe(const char *key, Fn read)

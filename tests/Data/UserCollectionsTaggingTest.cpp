@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -222,17 +224,28 @@ TEST_F(Tagging, ThreeFailuresInARowOrTheLimitStopTheRun)
 TEST_F(Tagging, ASuccessResetsTheFailureCount)
 {
     UserCollections store(root.path());
-    const QString id = importPngs(store, 5);
-    // Answers finish in arrival order: fail, fail, ok, fail, fail — never
-    // three failures in a row, so all five are sent.
-    std::atomic<int> n{0};
+    const QString id = importPngs(store, 10);
+    // The k-th request to arrive is answered only once the run has counted
+    // the k-1 before it, so results land in arrival order: fail, fail, ok,
+    // and so on, never three failures in a row. Were the count not reset by
+    // a success, the fourth result would stop the run after seven uploads.
+    std::mutex mutex;
+    std::condition_variable counted;
+    int arrived = 0, recorded = 0;
     server.setHandler([&](const FakeServer::Received &) {
-        const int k = ++n;
-        QThread::msleep(50 * k);
-        return k == 3 ? FakeServer::Reply(200, kTags) : FakeServer::Reply(500);
+        std::unique_lock lock(mutex);
+        const int k = ++arrived;
+        // The limit only guards against a hang.
+        counted.wait_for(lock, std::chrono::seconds(20), [&] { return recorded == k - 1; });
+        return k % 3 == 0 ? FakeServer::Reply(200, kTags) : FakeServer::Reply(500);
     });
-    store.tagPending(id, {});
-    EXPECT_EQ(server.count("/v1/import/tag"), 5);
+    const auto run = store.tagPending(id, [&](const QString &) {
+        std::lock_guard lock(mutex);
+        ++recorded;
+        counted.notify_all();
+    });
+    EXPECT_EQ(server.count("/v1/import/tag"), 10);
+    EXPECT_EQ(run.first, 3);
 }
 
 TEST_F(Tagging, RenameDuringARunSurvivesItsSaves)

@@ -12,10 +12,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -158,12 +156,20 @@ TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
 {
     UserCollections store(root.path());
     const QString id = importPngs(store, 9);
-    std::atomic<int> inFlight{0}, peak{0};
+    // The first answers wait until four uploads are in flight at once (the
+    // limit only guards against a hang), then a moment more, in which a
+    // fifth would arrive were the run not held to four.
+    std::mutex mutex;
+    std::condition_variable arrivedMore;
+    int arrived = 0, inFlight = 0, peak = 0;
     server.setHandler([&](const FakeServer::Received &) {
-        const int now = ++inFlight;
-        int seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
-        QThread::msleep(20);
+        std::unique_lock lock(mutex);
+        ++arrived;
+        peak = std::max(peak, ++inFlight);
+        arrivedMore.notify_all();
+        arrivedMore.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= 4; });
+        if (arrived == 4)
+            arrivedMore.wait_for(lock, std::chrono::milliseconds(100), [&] { return arrived > 4; });
         --inFlight;
         return FakeServer::Reply(200, kTags);
     });
@@ -172,8 +178,7 @@ TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
     const auto run = store.tagPending(id, [&](const QString &t) { std::lock_guard l(progressMutex); progress << t; });
     EXPECT_EQ(run.first, 9);
     EXPECT_FALSE(run.second);
-    EXPECT_LE(peak.load(), 4);
-    EXPECT_GE(peak.load(), 2);
+    EXPECT_EQ(peak, 4);
     EXPECT_EQ(progress.size(), 9);
     EXPECT_EQ(progress.last(), QString("Tagging Imported: 9/9\u2026"));
     EXPECT_EQ(store.list().first().untagged, 0);

@@ -58,9 +58,10 @@ public:
         drag->setMimeData(data.release());
         if (!thumb.isNull())
             drag->setPixmap(thumb.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
-        drag->deleteLater();
-        return action;
+        // Not deleted here: exec returns at the drop, before another
+        // application has fetched the data, and Qt deletes the drag once the
+        // receiver is done with it.
+        return drag->exec(Qt::CopyAction, Qt::CopyAction);
     }
 };
 

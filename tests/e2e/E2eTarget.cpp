@@ -1,7 +1,7 @@
 // The application the user came from: a window with one text field that
-// records what is pasted into it. Images go to <folder>/pasted.png byte for
-// byte, text to <folder>/pasted.txt. With --button a push button has the focus
-// instead of the field.
+// records what is pasted or dropped into it. Images go to <folder>/pasted.png
+// byte for byte, file URLs to <folder>/urls.txt, text to <folder>/pasted.txt.
+// With --button a push button has the focus instead of the field.
 #include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
@@ -28,12 +28,15 @@ class Field : public QTextEdit
 protected:
     bool canInsertFromMimeData(const QMimeData *source) const override
     {
-        return source->hasFormat("image/png") || QTextEdit::canInsertFromMimeData(source);
+        return source->hasFormat("image/png") || source->hasUrls() || QTextEdit::canInsertFromMimeData(source);
     }
     void insertFromMimeData(const QMimeData *source) override
     {
-        if (source->hasFormat("image/png")) {
-            save("pasted.png", source->data("image/png"));
+        if (source->hasFormat("image/png") || source->hasUrls()) {
+            if (source->hasUrls())
+                save("urls.txt", source->data("text/uri-list"));
+            if (source->hasFormat("image/png"))
+                save("pasted.png", source->data("image/png"));
             return;
         }
         QTextEdit::insertFromMimeData(source);

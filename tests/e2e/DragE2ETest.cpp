@@ -1,0 +1,156 @@
+#include "Desktop.h"
+
+#include "Debug/DebugFlags.h"
+#include "Insert/DragSource.h"
+#include "Search/Meme.h"
+#include "support/Spin.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Full images as files in a folder; nothing needs downloading.
+class FolderStore : public InsertStore
+{
+public:
+    QTemporaryDir dir;
+    QByteArray png;
+
+    QUrl add(const QString &id, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(id + ".png"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        png = bytes;
+        return QUrl::fromLocalFile(f.fileName());
+    }
+    std::optional<QUrl> cachedFullURL(const Meme &m) override
+    {
+        const QString path = dir.filePath(m.id + ".png");
+        return QFile::exists(path) ? std::optional(QUrl::fromLocalFile(path)) : std::nullopt;
+    }
+    void touch(const Meme &) override {}
+    void ensureFull(const Meme &m, std::function<void(std::optional<QUrl>)> done) override { done(cachedFullURL(m)); }
+    std::optional<QByteArray> pngData(const Meme &) override { return png; }
+    std::optional<QByteArray> tiffData(const Meme &) override { return std::nullopt; }
+    std::optional<QByteArray> pngData(const QUrl &) override { return std::nullopt; }
+    std::optional<QByteArray> tiffData(const QUrl &) override { return std::nullopt; }
+    std::optional<PasteboardItem> mineItem(const Meme &, bool) override { return std::nullopt; }
+};
+
+// A grid cell: a real press on it and a move past 4 pixels start the drag.
+class Cell : public QWidget
+{
+public:
+    std::function<void()> onDrag;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_press = event->position().toPoint();
+        m_started = false;
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_started || !(event->buttons() & Qt::LeftButton)
+            || (event->position().toPoint() - m_press).manhattanLength() <= 4)
+            return;
+        m_started = true;
+        if (onDrag)
+            onDrag();
+    }
+
+private:
+    QPoint m_press;
+    bool m_started = false;
+};
+
+class DragE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(E2e::waitForWindowManager());
+        meme.id = "m1";
+        meme.full = "full/m1.png";
+        file = store.add("m1", png);
+        source.onSessionEnded = [this](bool d, std::optional<Meme>) { dropped = d; ++ended; };
+        cell.setWindowTitle("cell");
+        cell.resize(200, 200);
+        cell.move(800, 100);
+        cell.onDrag = [this] { source.begin(meme, &cell, QPixmap(), {}); };
+        cell.show();
+        ASSERT_TRUE(spinUntil([this] { return cell.windowHandle()->isExposed(); }));
+    }
+
+    // Presses on the cell and moves to the target's field in small steps, with
+    // pauses for the drop target's answers, then releases there.
+    void dragToTarget()
+    {
+        const QPoint from = cell.mapToGlobal(QPoint(100, 100));
+        QStringList args{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()),
+                         "sleep", "0.2", "mousedown", "1"};
+        const QPoint to(300, 250);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint at = from + (to - from) * i / steps;
+            args << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep" << "0.05";
+        }
+        args << "mousemove" << QString::number(to.x() + 3) << QString::number(to.y() + 3) << "sleep" << "0.3"
+             << "mouseup" << "1";
+        // Not waited for here: the drag runs its own event loop meanwhile.
+        xdotool.start("xdotool", args);
+        ASSERT_TRUE(xdotool.waitForStarted());
+    }
+
+    const QByteArray png = E2e::pngBytes(40, 30, qRgb(10, 200, 60));
+    FolderStore store;
+    DragSource source{store};
+    Cell cell;
+    Meme meme;
+    QUrl file;
+    QProcess xdotool;
+    bool dropped = false;
+    int ended = 0;
+};
+
+}
+
+TEST_F(DragE2E, ADropCarriesTheFileAndItsPngToAnotherApplication)
+{
+    DebugFlags::setDragPayload(DragPayload::b);
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    dragToTarget();
+    EXPECT_EQ(target.waitForFile("pasted.png"), png);
+    EXPECT_EQ(QUrl(QString::fromUtf8(target.waitForFile("urls.txt")).trimmed()), file);
+    ASSERT_TRUE(spinUntil([this] { return ended == 1; }));
+    EXPECT_TRUE(dropped);
+    xdotool.waitForFinished();
+}
+
+TEST_F(DragE2E, APromisedFileIsWrittenWhenTheReceiverAsks)
+{
+    DebugFlags::setDragPayload(DragPayload::c);
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    dragToTarget();
+    const QUrl url(QString::fromUtf8(target.waitForFile("urls.txt")).trimmed());
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), "m1.jpg");
+    QFile promised(url.toLocalFile());
+    ASSERT_TRUE(promised.open(QIODevice::ReadOnly));
+    EXPECT_EQ(promised.readAll(), png);
+    EXPECT_FALSE(QFile::exists(target.file("pasted.png")));
+    ASSERT_TRUE(spinUntil([this] { return ended == 1; }));
+    EXPECT_TRUE(dropped);
+    xdotool.waitForFinished();
+}

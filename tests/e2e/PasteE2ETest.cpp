@@ -22,6 +22,8 @@
 
 #include <iostream>
 
+#include <X11/Xlib.h>
+
 namespace {
 
 // Full images as files in a folder, the way the image store keeps them.
@@ -246,4 +248,23 @@ TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)
     spinUntil([] { return false; }, 500);
     EXPECT_FALSE(QFile::exists(target.file("pasted.png")));
     EXPECT_EQ(E2e::clipboard("image/png"), png);
+}
+
+TEST_F(PasteE2E, AClipboardTakenJustNowIsNoLongerOurs)
+{
+    Pasteboard &board = Pasteboard::general();
+    PasteboardItem item;
+    item.set(PasteboardType::png, png);
+    board.clearContents();
+    ASSERT_TRUE(board.writeObjects({item}));
+    const qint64 written = board.changeCount();
+    // Another client takes the clipboard; our event loop has not seen it yet.
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), window, CurrentTime);
+    XSync(other, False);
+    EXPECT_NE(board.changeCount(), written);
+    XDestroyWindow(other, window);
+    XCloseDisplay(other);
 }

@@ -43,8 +43,20 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 export E2E_WORK="$work"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# openbox names itself on the root window before it has finished starting, and
+# a window mapped in between may never be managed: wait for its startup command.
+openbox --sm-disable --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
 wm=$!
+tries=0
+while [ ! -e "$work/wm-ready" ]; do
+    tries=$((tries + 1))
+    if [ $tries -gt 400 ] || ! kill -0 "$wm" 2>/dev/null; then
+        echo "openbox did not start:" >&2
+        cat "$work/openbox.log" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
 
 set +e
 dbus-run-session -- "$@"

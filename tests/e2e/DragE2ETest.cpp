@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -23,6 +24,7 @@ class FolderStore : public InsertStore
 public:
     QTemporaryDir dir;
     QByteArray png;
+    int downloadMs = 0; // how long ensureFull takes
 
     QUrl add(const QString &id, const QByteArray &bytes)
     {
@@ -38,7 +40,12 @@ public:
         return QFile::exists(path) ? std::optional(QUrl::fromLocalFile(path)) : std::nullopt;
     }
     void touch(const Meme &) override {}
-    void ensureFull(const Meme &m, std::function<void(std::optional<QUrl>)> done) override { done(cachedFullURL(m)); }
+    void ensureFull(const Meme &m, std::function<void(std::optional<QUrl>)> done) override
+    {
+        if (downloadMs == 0)
+            return done(cachedFullURL(m));
+        QTimer::singleShot(downloadMs, [this, m, done] { done(cachedFullURL(m)); });
+    }
     std::optional<QByteArray> pngData(const Meme &) override { return png; }
     std::optional<QByteArray> tiffData(const Meme &) override { return std::nullopt; }
     std::optional<QByteArray> pngData(const QUrl &) override { return std::nullopt; }
@@ -140,6 +147,7 @@ TEST_F(DragE2E, ADropCarriesTheFileAndItsPngToAnotherApplication)
 TEST_F(DragE2E, APromisedFileIsWrittenWhenTheReceiverAsks)
 {
     DebugFlags::setDragPayload(DragPayload::c);
+    store.downloadMs = 500; // the receiver's request waits for the download
     E2e::Target target;
     ASSERT_TRUE(target.isActive());
     dragToTarget();

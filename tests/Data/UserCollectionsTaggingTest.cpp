@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -251,6 +252,36 @@ TEST_F(Tagging, ASuccessResetsTheFailureCount)
     });
     EXPECT_EQ(server.count("/v1/import/tag"), 10);
     EXPECT_EQ(run.first, 3);
+}
+
+TEST_F(Tagging, TheRecordIsSavedEveryTwentyFiveUploadsAndAtTheEnd)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 60);
+    // As in ASuccessResetsTheFailureCount, answers land in arrival order. The
+    // k-th request reads the record on disk once k-1 results are counted; the
+    // save after the (k-1)-th may still be running, so what stands on disk
+    // after n results is read at request n + 2.
+    std::mutex mutex;
+    std::condition_variable counted;
+    int arrived = 0, recorded = 0;
+    QMap<int, int> taggedOnDisk;
+    server.setHandler([&](const FakeServer::Received &) {
+        std::unique_lock lock(mutex);
+        const int k = ++arrived;
+        counted.wait_for(lock, std::chrono::seconds(20), [&] { return recorded == k - 1; });
+        if (k == 2 || k == 27 || k == 52)
+            taggedOnDisk[k - 2] = store.list().first().count - store.list().first().untagged;
+        return FakeServer::Reply(200, kTags);
+    });
+    const auto run = store.tagPending(id, [&](const QString &) {
+        std::lock_guard lock(mutex);
+        ++recorded;
+        counted.notify_all();
+    });
+    EXPECT_EQ(run.first, 60);
+    EXPECT_EQ(taggedOnDisk, (QMap<int, int>{{0, 0}, {25, 25}, {50, 50}}));
+    EXPECT_EQ(store.list().first().untagged, 0);
 }
 
 TEST_F(Tagging, RenameDuringARunSurvivesItsSaves)

@@ -78,19 +78,6 @@ bool hasAlpha(QImage::Format format)
         && QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
 }
 
-bool isOpaque(const QImage &image)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                return false;
-        }
-    }
-    return true;
-}
-
 }
 
 const QSet<QString> &UserCollections::imageExts()
@@ -197,8 +184,8 @@ std::optional<UserCollections::Resized> UserCollections::resize(const QByteArray
         const QImage image = Heic::decode(data, 0);
         if (image.isNull() || std::min(image.width(), image.height()) < kMinSide)
             return std::nullopt;
-        // libheif hands every image over with an alpha channel: look at it.
-        alpha = image.hasAlphaChannel() && !isOpaque(image);
+        // Decoded pixels always carry alpha here; the file's flag decides.
+        alpha = Heic::hasAlpha(data, 0);
         resized = Images::thumbnail(image, alpha ? kMaxSideAlpha : kMaxSideOpaque);
     } else {
         QBuffer buffer;

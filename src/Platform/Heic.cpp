@@ -50,6 +50,18 @@ QList<heif_item_id> topLevelIDs(heif_context *ctx)
     return ids;
 }
 
+// The index-th top-level image, or none.
+Handle imageHandle(heif_context *ctx, int index)
+{
+    const QList<heif_item_id> ids = topLevelIDs(ctx);
+    if (index < 0 || index >= ids.size())
+        return {};
+    heif_image_handle *raw = nullptr;
+    if (heif_context_get_image_handle(ctx, ids[index], &raw).code != heif_error_Ok)
+        return {};
+    return Handle(raw);
+}
+
 } // namespace
 
 namespace Heic {
@@ -80,18 +92,21 @@ QList<QSize> frameSizes(const QByteArray &data)
     return sizes;
 }
 
+bool hasAlpha(const QByteArray &data, int index)
+{
+    Context ctx = open(data);
+    const Handle handle = ctx ? imageHandle(ctx.get(), index) : Handle();
+    return handle && heif_image_handle_has_alpha_channel(handle.get());
+}
+
 QImage decode(const QByteArray &data, int index)
 {
     Context ctx = open(data);
     if (!ctx)
         return {};
-    const QList<heif_item_id> ids = topLevelIDs(ctx.get());
-    if (index < 0 || index >= ids.size())
+    const Handle handle = imageHandle(ctx.get(), index);
+    if (!handle)
         return {};
-    heif_image_handle *rawHandle = nullptr;
-    if (heif_context_get_image_handle(ctx.get(), ids[index], &rawHandle).code != heif_error_Ok)
-        return {};
-    Handle handle(rawHandle);
     const qint64 w = heif_image_handle_get_width(handle.get());
     const qint64 h = heif_image_handle_get_height(handle.get());
     // The same ceiling as Qt's own readers, 4 bytes a pixel.
@@ -121,7 +136,10 @@ QByteArray encode(const QImage &source, int quality)
 {
     if (source.isNull())
         return {};
-    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888);
+    const bool alpha = source.hasAlphaChannel();
+    const QImage pixels = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    const size_t rowBytes = size_t(pixels.width()) * (alpha ? 4 : 3);
     Context ctx(heif_context_alloc());
     heif_encoder *rawEncoder = nullptr;
     if (!ctx || heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
@@ -130,16 +148,16 @@ QByteArray encode(const QImage &source, int quality)
     heif_encoder_set_lossy_quality(encoder.get(), quality);
 
     heif_image *rawImage = nullptr;
-    if (heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &rawImage).code
+    if (heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, chroma, &rawImage).code
         != heif_error_Ok)
         return {};
     Image image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, rgba.width(), rgba.height(), 8).code != heif_error_Ok)
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, pixels.width(), pixels.height(), 8).code != heif_error_Ok)
         return {};
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-    for (int y = 0; y < rgba.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, rgba.constScanLine(y), size_t(rgba.width()) * 4);
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), rowBytes);
 
     if (heif_context_encode_image(ctx.get(), image.get(), encoder.get(), nullptr, nullptr).code != heif_error_Ok)
         return {};

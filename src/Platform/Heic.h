@@ -14,12 +14,17 @@ bool recognises(const QByteArray &data);
 // do not parse.
 QList<QSize> frameSizes(const QByteArray &data);
 
+// Whether that top-level image carries an alpha channel (its flag, not its
+// pixels); false when the bytes do not parse.
+bool hasAlpha(const QByteArray &data, int index);
+
 // One top-level image, with the file's rotation and mirroring applied; a null
 // image when it does not decode or would need more memory than Qt's image
 // readers are allowed.
 QImage decode(const QByteArray &data, int index);
 
-// HEVC-coded HEIC of the image (alpha kept); empty on failure.
+// HEVC-coded HEIC of the image, with an alpha channel only when the image
+// has one; empty on failure.
 QByteArray encode(const QImage &image, int quality = 80);
 
 }

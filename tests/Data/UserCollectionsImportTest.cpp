@@ -189,6 +189,15 @@ TEST_F(FolderImport, ResizeReadsHeic)
     ASSERT_TRUE(r);
     EXPECT_EQ(QSize(r->width, r->height), QSize(640, 320));
     EXPECT_EQ(r->ext, "jpg");
+
+    // The file's own alpha flag decides, as for every other format, even
+    // when no pixel is transparent.
+    QImage withAlpha(800, 400, QImage::Format_ARGB32);
+    withAlpha.fill(Qt::darkCyan);
+    const auto a = UserCollections::resize(touch("alpha.heic", Heic::encode(withAlpha)));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(QSize(a->width, a->height), QSize(512, 256));
+    EXPECT_EQ(a->ext, "png");
 }
 
 TEST_F(FolderImport, ResizeRefusesWhatIsNotOneImage)

@@ -33,6 +33,13 @@ TEST(Heic, EncodesAndDecodesWithSizeAndAlpha)
     EXPECT_GT(left.alpha(), 240);
     EXPECT_LT(image.pixelColor(56, 24).alpha(), 16);
     EXPECT_TRUE(Heic::decode(heic, 1).isNull());
+
+    // Alpha is written only for an image that has it; the flag tells which.
+    EXPECT_TRUE(Heic::hasAlpha(heic, 0));
+    const QByteArray opaque = Heic::encode(halves(64, 48).convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(Heic::hasAlpha(opaque, 0));
+    EXPECT_EQ(Heic::decode(opaque, 0).pixelColor(8, 24).alpha(), 255);
+    EXPECT_FALSE(Heic::hasAlpha(heic, 1));
 }
 
 TEST(Heic, RefusesWhatIsNoHeif)
@@ -45,6 +52,7 @@ TEST(Heic, RefusesWhatIsNoHeif)
         EXPECT_FALSE(Heic::recognises(bytes));
         EXPECT_TRUE(Heic::frameSizes(bytes).isEmpty());
         EXPECT_TRUE(Heic::decode(bytes, 0).isNull());
+        EXPECT_FALSE(Heic::hasAlpha(bytes, 0));
     }
     // A HEIF header over a truncated body parses to nothing, without a crash.
     const QByteArray heic = Heic::encode(halves(32, 32));

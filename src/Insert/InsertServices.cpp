@@ -3,9 +3,12 @@
 #include "Insert/Toast.h"
 #include "Platform/KeySynth.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -13,6 +16,39 @@
 #include <cstdlib>
 
 namespace {
+
+// exec returns at the drop, before another application has fetched the data,
+// so the drag and its data stay until the receiver says it has finished
+// (XdndFinished); at the latest they go after two minutes, once a promise's
+// wait for its download is long over.
+class DragRelease : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    explicit DragRelease(QDrag *drag)
+        : QObject(drag)
+        , m_drag(drag)
+        , m_finished(Workspace::atom("XdndFinished"))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        QTimer::singleShot(120000, this, [this] { m_drag->deleteLater(); });
+    }
+    ~DragRelease() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t" || !m_finished)
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+            && reinterpret_cast<const xcb_client_message_event_t *>(event)->type == m_finished)
+            m_drag->deleteLater(); // after Qt has handled the message
+        return false;
+    }
+
+private:
+    QDrag *m_drag;
+    std::uint32_t m_finished;
+};
 
 class SystemDesktop : public InsertDesktop
 {
@@ -58,10 +94,11 @@ public:
         drag->setMimeData(data.release());
         if (!thumb.isNull())
             drag->setPixmap(thumb.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        // Not deleted here: exec returns at the drop, before another
-        // application has fetched the data, and Qt deletes the drag once the
-        // receiver is done with it.
-        return drag->exec(Qt::CopyAction, Qt::CopyAction);
+        QPointer<QDrag> kept(drag);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+        if (kept) // Qt itself lets a cancelled drag go
+            new DragRelease(kept);
+        return action;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Search/Meme.h"
 #include "support/Spin.h"
 
+#include <QDrag>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -98,14 +99,14 @@ protected:
         ASSERT_TRUE(spinUntil([this] { return cell.windowHandle()->isExposed(); }));
     }
 
-    // Presses on the cell and moves to the target's field in small steps, with
-    // pauses for the drop target's answers, then releases there.
-    void dragToTarget()
+    // Presses on the cell and moves to the point (by default the target's
+    // field) in small steps, with pauses for the drop target's answers, then
+    // releases there.
+    void dragToTarget(QPoint to = QPoint(300, 250))
     {
         const QPoint from = cell.mapToGlobal(QPoint(100, 100));
         QStringList args{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()),
                          "sleep", "0.2", "mousedown", "1"};
-        const QPoint to(300, 250);
         const int steps = 12;
         for (int i = 1; i <= steps; ++i) {
             const QPoint at = from + (to - from) * i / steps;
@@ -141,6 +142,8 @@ TEST_F(DragE2E, ADropCarriesTheFileAndItsPngToAnotherApplication)
     EXPECT_EQ(QUrl(QString::fromUtf8(target.waitForFile("urls.txt")).trimmed()), file);
     ASSERT_TRUE(spinUntil([this] { return ended == 1; }));
     EXPECT_TRUE(dropped);
+    // Qt lets the drag go once the receiver has finished with it.
+    EXPECT_TRUE(spinUntil([this] { return cell.findChildren<QDrag *>().isEmpty(); }));
     xdotool.waitForFinished();
 }
 
@@ -160,5 +163,16 @@ TEST_F(DragE2E, APromisedFileIsWrittenWhenTheReceiverAsks)
     EXPECT_FALSE(QFile::exists(target.file("pasted.png")));
     ASSERT_TRUE(spinUntil([this] { return ended == 1; }));
     EXPECT_TRUE(dropped);
+    // Qt lets the drag go once the receiver has finished with it.
+    EXPECT_TRUE(spinUntil([this] { return cell.findChildren<QDrag *>().isEmpty(); }));
+    xdotool.waitForFinished();
+}
+
+TEST_F(DragE2E, ADragReleasedOverNothingIsNoDropAndLetsItsDataGo)
+{
+    dragToTarget(QPoint(640, 700)); // the bare desktop
+    ASSERT_TRUE(spinUntil([this] { return ended == 1; }));
+    EXPECT_FALSE(dropped);
+    EXPECT_TRUE(spinUntil([this] { return cell.findChildren<QDrag *>().isEmpty(); }));
     xdotool.waitForFinished();
 }

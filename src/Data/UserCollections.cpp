@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,8 +60,9 @@ std::optional<qint64> integerField(const QJsonObject &o, const char *key)
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isDouble())
         return std::nullopt;
+    // Range first: converting a double outside 64 bits is undefined.
     const double d = v.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)))
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
         return std::nullopt;
     return static_cast<qint64>(d);
 }

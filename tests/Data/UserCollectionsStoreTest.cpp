@@ -137,6 +137,7 @@ TEST_F(UserCollectionsStore, UnreadableOrHostileRecordsAreInvisible)
         {"u00000008", R"({"id":"u00000008","name":"n","created":"2025-03-01T09:30:00Z","items":[{"id":"x","file":"../../../etc/passwd","thumb":"a.png","orig":"a","width":1,"height":1}]})"},
         {"u00000009", R"({"id":"u00000009","name":"n","created":"2025-03-01T09:30:00Z","items":[{"id":"x","file":"a.png","thumb":"..","orig":"a","width":1,"height":1}]})"},
         {"u0000000a", "not json"},
+        {"u0000000c", R"({"id":"u0000000c","name":"n","created":"2025-03-01T09:30:00Z","items":[{"id":"x","file":"a.png","thumb":"a.png","orig":"a","width":1e300,"height":1}]})"},
         {"u0000000b", R"({"id":"u0000000b","name":"n","created":"2025-03-01T09:30:00Z","items":[)" + item.replace("1,\"height\"", "1.5,\"height\"") + "]}"},
     };
     for (const Case &c : cases)

@@ -80,6 +80,7 @@ protected:
         ASSERT_TRUE(E2e::waitForWindowManager());
         QFile::remove(Metrics::url());
         DebugFlags::setRestoreDelayMs(300);
+        DebugFlags::setActivatingMode(false); // a failed test before may have left it on
         meme.id = "m1";
         meme.full = "full/m1.png";
         file = store.add("m1", png);
@@ -224,7 +225,6 @@ TEST_F(PasteE2E, AnActivatingPanelGivesTheActivationBackFirst)
     ASSERT_TRUE(check);
     EXPECT_EQ((*check)["target_is_frontmost"], true);
     spinUntil([&] { return lastEvent("paste").has_value(); });
-    DebugFlags::setActivatingMode(false);
 }
 
 TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)

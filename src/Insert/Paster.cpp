@@ -139,7 +139,7 @@ void Paster::paste(const Meme &meme, const QUrl &fileURL, bool cached, bool capt
     run->activating = DebugFlags::activatingMode();
     if (run->activating && target)
         m_desktop.activate(*target);
-    run->restoreDelayMs = std::max(0, DebugFlags::restoreDelayMs());
+    run->restoreDelayMs = DebugFlags::restoreDelayMs(); // logged as set; a negative one waits for nothing
     Dispatch::after(run->activating ? 150 : 40, this, [this, run] { commandV(run); });
 }
 
@@ -177,7 +177,7 @@ void Paster::commandV(std::shared_ptr<Run> run)
             run->keptReason = QStringLiteral("no text field has focus: meme kept on the clipboard");
             m_desktop.toast(copiedPressV, 3.0);
         }
-        Dispatch::after(run->restoreDelayMs, this, [this, run] { restore(run); });
+        Dispatch::after(std::max(0, run->restoreDelayMs), this, [this, run] { restore(run); });
     });
 }
 

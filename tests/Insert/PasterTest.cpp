@@ -257,3 +257,12 @@ TEST_F(PasterTest, ActivatingModeReactivatesTheTargetAndChecksIt)
     EXPECT_EQ(event("activation_check")["target_is_frontmost"], true);
     EXPECT_EQ(event("insert")["target"], "?");
 }
+
+TEST_F(PasterTest, TheEventReportsTheRestoreDelaySetAndANegativeOneRestoresAtOnce)
+{
+    DebugFlags::setRestoreDelayMs(-5);
+    paste(testMeme("m1"));
+    EXPECT_EQ(event("paste")["restore_ms"], -5);
+    EXPECT_EQ(event("paste")["clipboard_restored"], true);
+    EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{userItem});
+}

@@ -20,15 +20,6 @@
 
 namespace {
 
-// Targets the X11 clipboard lists that are no content of their own.
-bool isPseudoFormat(const QString &format)
-{
-    static const QSet<QString> pseudo = {QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"),
-                                         QStringLiteral("TIMESTAMP"), QStringLiteral("SAVE_TARGETS"),
-                                         QStringLiteral("application/x-qt-image")};
-    return pseudo.contains(format);
-}
-
 bool isImageType(const QMimeType &type)
 {
     if (!type.isValid() || type.isDefault())
@@ -191,7 +182,7 @@ QStringList describe(const QMimeData *mime)
     if (!mime)
         return lines;
     QStringList formats = mime->formats();
-    formats.removeIf(isPseudoFormat);
+    formats.removeIf(PasteboardType::isPseudo);
     if (formats.isEmpty())
         return lines;
     lines.append(QStringLiteral("item 0:"));

@@ -2,12 +2,6 @@
 
 #include <QMap>
 
-bool ClipboardSnapshot::isPseudoType(const QString &type)
-{
-    static const QStringList pseudo{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "application/x-qt-image"};
-    return pseudo.contains(type);
-}
-
 ClipboardSnapshot ClipboardSnapshot::capture(const Pasteboard &board)
 {
     ClipboardSnapshot snapshot;
@@ -16,7 +10,7 @@ ClipboardSnapshot ClipboardSnapshot::capture(const Pasteboard &board)
     for (int i = 0; i < board.itemCount(); ++i) {
         PasteboardItem entry;
         for (const QString &type : board.types(i)) {
-            if (isPseudoType(type))
+            if (PasteboardType::isPseudo(type))
                 continue;
             const QByteArray data = board.data(i, type);
             if (!data.isEmpty())

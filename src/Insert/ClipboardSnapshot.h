@@ -19,8 +19,4 @@ struct ClipboardSnapshot
     // Whether the board now holds what the snapshot holds (type order inside
     // an item does not matter).
     bool matches(const Pasteboard &board) const;
-
-    // TARGETS, MULTIPLE, TIMESTAMP, SAVE_TARGETS and Qt's own image alias:
-    // listed as formats, but not contents.
-    static bool isPseudoType(const QString &type);
 };

@@ -18,6 +18,12 @@ inline const QString fileURL = QStringLiteral("text/uri-list");
 inline const QString text = QStringLiteral("text/plain");
 // Password managers mark what they copy; such contents are never kept.
 inline const QString passwordHint = QStringLiteral("x-kde-passwordManagerHint");
+// Targets the X11 clipboard lists that are no content of their own.
+inline bool isPseudo(const QString &type)
+{
+    return type == QLatin1String("TARGETS") || type == QLatin1String("MULTIPLE") || type == QLatin1String("TIMESTAMP")
+        || type == QLatin1String("SAVE_TARGETS") || type == QLatin1String("application/x-qt-image");
+}
 }
 
 // One item: its representations in order, each a type and its bytes.

@@ -1,6 +1,7 @@
 #include "Data/UserCollections.h"
 
 #include "Data/InternetDate.h"
+#include "Platform/JsonRead.h"
 #include "Platform/Paths.h"
 #include "Search/LocalIndex.h"
 
@@ -16,8 +17,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -33,38 +35,29 @@ bool isSafeFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-std::optional<QString> stringField(const QJsonObject &o, const char *key)
+// The value under key, or nothing when it is missing or null.
+const nlohmann::json *field(const nlohmann::json &object, const char *key)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isString())
-        return std::nullopt;
-    return v.toString();
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::optional<QStringList> stringListField(const QJsonObject &o, const char *key)
+std::optional<QString> text(const nlohmann::json &object, const char *key)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isArray())
-        return std::nullopt;
-    QStringList out;
-    for (const QJsonValue &e : v.toArray()) {
-        if (!e.isString())
-            return std::nullopt;
-        out << e.toString();
-    }
-    return out;
+    const auto *v = field(object, key);
+    return v ? JsonRead::text(*v) : std::nullopt;
 }
 
-std::optional<qint64> integerField(const QJsonObject &o, const char *key)
+std::optional<QStringList> textList(const nlohmann::json &object, const char *key)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return std::nullopt;
-    // Range first: converting a double outside 64 bits is undefined.
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(d);
+    const auto *v = field(object, key);
+    return v ? JsonRead::textList(*v) : std::nullopt;
+}
+
+std::optional<qint64> integer(const nlohmann::json &object, const char *key)
+{
+    const auto *v = field(object, key);
+    return v ? JsonRead::integer(*v) : std::nullopt;
 }
 
 QJsonArray toArray(const QStringList &list)
@@ -81,21 +74,23 @@ QString fileUrl(const QString &path)
 
 // Tags
 
-std::optional<UserCollections::Tags> UserCollections::Tags::decode(const QJsonObject &o)
+std::optional<UserCollections::Tags> UserCollections::Tags::decode(const nlohmann::json &o)
 {
+    if (!o.is_object())
+        return std::nullopt;
     Tags t;
-    auto ocr = stringField(o, "ocr_text");
-    auto description = stringField(o, "description");
-    auto character = stringField(o, "character");
-    auto language = stringField(o, "language");
-    auto emotions = stringListField(o, "emotions");
-    auto actions = stringListField(o, "actions");
-    auto useCases = stringListField(o, "use_cases");
-    auto keywords = stringListField(o, "keywords");
-    const QJsonValue nsfw = o.value(QLatin1String("nsfw"));
-    const QJsonValue hateful = o.value(QLatin1String("hateful"));
+    auto ocr = text(o, "ocr_text");
+    auto description = text(o, "description");
+    auto character = text(o, "character");
+    auto language = text(o, "language");
+    auto emotions = textList(o, "emotions");
+    auto actions = textList(o, "actions");
+    auto useCases = textList(o, "use_cases");
+    auto keywords = textList(o, "keywords");
+    const auto *nsfw = field(o, "nsfw");
+    const auto *hateful = field(o, "hateful");
     if (!ocr || !description || !character || !language || !emotions || !actions || !useCases
-        || !keywords || !nsfw.isBool() || !hateful.isBool())
+        || !keywords || !nsfw || !nsfw->is_boolean() || !hateful || !hateful->is_boolean())
         return std::nullopt;
     t.ocr_text = *ocr;
     t.description = *description;
@@ -105,8 +100,8 @@ std::optional<UserCollections::Tags> UserCollections::Tags::decode(const QJsonOb
     t.actions = *actions;
     t.use_cases = *useCases;
     t.keywords = *keywords;
-    t.nsfw = nsfw.toBool();
-    t.hateful = hateful.toBool();
+    t.nsfw = nsfw->get<bool>();
+    t.hateful = hateful->get<bool>();
     return t;
 }
 
@@ -130,16 +125,14 @@ QJsonObject UserCollections::Tags::encode() const
 
 std::optional<UserCollections::Stored> UserCollections::Stored::decode(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const auto o = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
+    if (!o.is_object())
         return std::nullopt;
-    const QJsonObject o = doc.object();
-    auto id = stringField(o, "id");
-    auto name = stringField(o, "name");
-    auto createdText = stringField(o, "created");
-    const QJsonValue items = o.value(QLatin1String("items"));
-    if (!id || !name || !createdText || !items.isArray() || !isValidId(*id))
+    auto id = text(o, "id");
+    auto name = text(o, "name");
+    auto createdText = text(o, "created");
+    const auto *items = field(o, "items");
+    if (!id || !name || !createdText || !items || !items->is_array() || !isValidId(*id))
         return std::nullopt;
     auto created = InternetDate::parse(*createdText);
     if (!created)
@@ -149,17 +142,16 @@ std::optional<UserCollections::Stored> UserCollections::Stored::decode(const QBy
     s.id = *id;
     s.name = *name;
     s.created = *created;
-    for (const QJsonValue &v : items.toArray()) {
-        if (!v.isObject())
+    for (const nlohmann::json &io : *items) {
+        if (!io.is_object())
             return std::nullopt;
-        const QJsonObject io = v.toObject();
         Item item;
-        auto itemId = stringField(io, "id");
-        auto file = stringField(io, "file");
-        auto thumb = stringField(io, "thumb");
-        auto orig = stringField(io, "orig");
-        auto width = integerField(io, "width");
-        auto height = integerField(io, "height");
+        auto itemId = text(io, "id");
+        auto file = text(io, "file");
+        auto thumb = text(io, "thumb");
+        auto orig = text(io, "orig");
+        auto width = integer(io, "width");
+        auto height = integer(io, "height");
         if (!itemId || !file || !thumb || !orig || !width || !height)
             return std::nullopt;
         if (!isSafeFileName(*file) || !isSafeFileName(*thumb))
@@ -170,13 +162,10 @@ std::optional<UserCollections::Stored> UserCollections::Stored::decode(const QBy
         item.orig = *orig;
         item.width = *width;
         item.height = *height;
-        const QJsonValue tags = io.value(QLatin1String("tags"));
-        if (tags.isObject()) {
-            item.tags = Tags::decode(tags.toObject());
+        if (const auto *tags = field(io, "tags")) {
+            item.tags = Tags::decode(*tags);
             if (!item.tags)
                 return std::nullopt;
-        } else if (!tags.isUndefined() && !tags.isNull()) {
-            return std::nullopt;
         }
         s.items << item;
     }

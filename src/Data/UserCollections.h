@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -36,7 +38,7 @@ public:
         bool hateful = false;
 
         // All ten keys with their types; other keys ignored.
-        static std::optional<Tags> decode(const QJsonObject &object);
+        static std::optional<Tags> decode(const nlohmann::json &object);
         QJsonObject encode() const;
         friend bool operator==(const Tags &, const Tags &) = default;
     };

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <condition_variable>
 
@@ -154,10 +156,9 @@ UserCollections::TagResult UserCollections::requestTags(const QByteArray &body, 
     if (!response.completed())
         return TagError{TagError::Kind::other, 0, unreachable(response)};
     if (response.status == 200) {
-        if (const auto object = jsonObject(response.body)) {
-            if (auto tags = Tags::decode(*object))
-                return *tags;
-        }
+        const auto body = nlohmann::json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        if (auto tags = Tags::decode(body))
+            return *tags;
         return TagError{TagError::Kind::server, 200, {}};
     }
     if (response.status == 429) {

@@ -2,13 +2,13 @@
 // same file (the floor), at 10,000 and 100,000 records of realistic text.
 // Prints figures; never fails on a number.
 #include "Search/LocalIndex.h"
+#include "support/RawSearch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QStringList>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -132,41 +132,6 @@ double percentile(const std::vector<double> &sorted, double p)
     return sorted[std::min(n - 1, size_t(p * double(n)))];
 }
 
-// The bare statement, prepared once, on its own connection to the same file.
-class Floor {
-public:
-    explicit Floor(const QString &path)
-    {
-        sqlite3_open(path.toUtf8().constData(), &db);
-        sqlite3_prepare_v2(db,
-                           "SELECT id FROM fts WHERE fts MATCH ?1\n"
-                           "ORDER BY bm25(fts, 5, 4, 3, 3, 2, 1, 0, 0), CAST(popularity AS INTEGER) DESC LIMIT ?2",
-                           -1, &st, nullptr);
-    }
-    ~Floor()
-    {
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    QStringList search(const QString &match, int limit)
-    {
-        QStringList ids;
-        if (match.isEmpty())
-            return ids;
-        const QByteArray m = match.toUtf8();
-        sqlite3_bind_text(st, 1, m.constData(), int(m.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, limit);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_reset(st);
-        return ids;
-    }
-
-private:
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
-};
-
 // Resident memory in MB, to see what the in-memory copy costs.
 double residentMB()
 {
@@ -215,7 +180,7 @@ void run(int count, const QString &folder)
             keystrokes << query.left(n);
     }
 
-    Floor floor(path);
+    RawSearch floor(path);
     constexpr int rounds = 7;
     std::vector<std::vector<double>> ours(size_t(keystrokes.size())), raw(size_t(keystrokes.size()));
     int differ = 0;
@@ -224,7 +189,7 @@ void run(int count, const QString &folder)
             const QString &text = keystrokes[k];
             QStringList a, b;
             const double o = timed([&] { a = index->search(text, 60); });
-            const double f = timed([&] { b = floor.search(LocalIndex::matchText(text), 60); });
+            const double f = timed([&] { b = floor.search(text, 60); });
             if (r < 0) {
                 differ += a != b;
                 continue;

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-
-const char *const kSearchSQL =
+const char *const LocalIndex::searchStatementSQL =
     "SELECT id FROM fts WHERE fts MATCH ?1\n"
     "ORDER BY bm25(fts, 5, 4, 3, 3, 2, 1, 0, 0), CAST(popularity AS INTEGER) DESC LIMIT ?2";
+
+namespace {
 
 void logFailure(const char *message, const char *sql)
 {
@@ -339,7 +339,7 @@ QStringList LocalIndex::search(const QString &query, int limit)
 
 QStringList LocalIndex::searchSQL(const QString &match, int limit)
 {
-    if (!searchStatement && sqlite3_prepare_v2(db, kSearchSQL, -1, &searchStatement, nullptr) != SQLITE_OK) {
+    if (!searchStatement && sqlite3_prepare_v2(db, LocalIndex::searchStatementSQL, -1, &searchStatement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(searchStatement);
         searchStatement = nullptr;
         return {};

@@ -53,6 +53,9 @@ public:
     // Empty when the text has no tokens.
     static QString matchText(const QString &query);
 
+    // The search statement: ?1 the match text, ?2 the limit.
+    static const char *const searchStatementSQL;
+
 private:
     explicit LocalIndex(sqlite3 *db);
     bool exec(const char *sql);

@@ -1,51 +1,16 @@
 // The in-memory copy must rank exactly as the full-text statement does: every
 // score, every tie and the popularity and table order behind them.
 #include "Search/LocalIndex.h"
+#include "support/RawSearch.h"
 
 #include "support/Spin.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <random>
 
 namespace {
-
-// The search statement itself, on a second connection to the same file.
-class Statement {
-public:
-    explicit Statement(const QString &path)
-    {
-        sqlite3_open(path.toUtf8().constData(), &db);
-        sqlite3_prepare_v2(db,
-                           "SELECT id FROM fts WHERE fts MATCH ?1\n"
-                           "ORDER BY bm25(fts, 5, 4, 3, 3, 2, 1, 0, 0), CAST(popularity AS INTEGER) DESC LIMIT ?2",
-                           -1, &st, nullptr);
-    }
-    ~Statement()
-    {
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    QStringList search(const QString &query, int limit)
-    {
-        QStringList ids;
-        const QByteArray match = LocalIndex::matchText(query).toUtf8();
-        if (match.isEmpty())
-            return ids;
-        sqlite3_bind_text(st, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 2, limit);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            ids << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_reset(st);
-        return ids;
-    }
-
-private:
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
-};
 
 // Few words and few popularity values, so that many rows tie exactly.
 QList<Meme> catalogue(int count, unsigned seed)
@@ -102,7 +67,7 @@ protected:
 
     void expectSameAsStatement(LocalIndex &index)
     {
-        Statement statement(path());
+        RawSearch statement(path());
         for (const QString &q : queries())
             for (int limit : {1, 7, 60, 100000})
                 EXPECT_EQ(index.search(q, limit), statement.search(q, limit)) << q.toStdString() << " " << limit;

@@ -2,6 +2,7 @@
 #include "Data/LocalFile.h"
 #include "LibraryFixtures.h"
 #include "Platform/Heic.h"
+#include "support/Files.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -20,13 +21,6 @@ QString names(const QList<ImportedItem> &items)
     for (const ImportedItem &item : items)
         out.append(item.name ? *item.name : QStringLiteral("<none>"));
     return out.join(u'|');
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 std::unique_ptr<QMimeData> mimeWith(const QList<QUrl> &urls, const QString &text,
@@ -53,10 +47,10 @@ TEST(GenmojiImporter, ExtractTakesTheFirstSourceThatYields)
     QTemporaryDir dir;
     const QByteArray jpeg = encoded(twoColourImage(20, 10), "jpeg");
     const QByteArray png = pngOf(12, 12);
-    writeFile(dir.filePath("Cat.JPG"), jpeg);
-    writeFile(dir.filePath("my.holiday.png"), png);
-    writeFile(dir.filePath("notes.txt"), "just notes");
-    writeFile(dir.filePath("noextension"), png);
+    writeAll(dir.filePath("Cat.JPG"), jpeg);
+    writeAll(dir.filePath("my.holiday.png"), png);
+    writeAll(dir.filePath("notes.txt"), "just notes");
+    writeAll(dir.filePath("noextension"), png);
     const QUrl cat = QUrl::fromLocalFile(dir.filePath("Cat.JPG"));
     const QUrl holiday = QUrl::fromLocalFile(dir.filePath("my.holiday.png"));
     const QUrl notes = QUrl::fromLocalFile(dir.filePath("notes.txt"));
@@ -116,7 +110,7 @@ TEST(GenmojiImporter, NamedFilesAreReadOnlyWhenRegularAndSmallEnough)
     const QString folder = dir.filePath("folder.png");
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString good = dir.filePath("good.png");
-    writeFile(good, pngOf(4, 4));
+    writeAll(good, pngOf(4, 4));
     const QString link = dir.filePath("link.png");
     ASSERT_TRUE(QFile::link(good, link));
 

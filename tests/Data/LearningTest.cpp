@@ -2,6 +2,7 @@
 
 #include "Debug/DebugFlags.h"
 #include "Platform/Environment.h"
+#include "support/Files.h"
 #include "support/Spin.h"
 #include "support/FakeServer.h"
 
@@ -13,19 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QJsonArray batch(const FakeServer::Received &r)
 {

@@ -1,6 +1,7 @@
 #include "Data/MineLibrary.h"
 #include "LibraryFixtures.h"
 #include "Platform/Heic.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +12,6 @@
 namespace {
 
 using Kind = MineLibrary::AddResult::Kind;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QSize pngSize(const QString &path)
 {

@@ -4,6 +4,7 @@
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
 #include "UI/PickerServices.h"
+#include "UI/PickerTab.h"
 
 #include <QHash>
 #include <QImage>
@@ -29,7 +30,7 @@ class PickerModel : public QObject
 {
     Q_OBJECT
 public:
-    enum class Tab { memes, collections, recent, mine };
+    using Tab = PickerTab;
 
     struct RecentSection
     {

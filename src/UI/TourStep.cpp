@@ -4,7 +4,7 @@
 
 QList<TourStep> TourStep::all()
 {
-    using Tab = PickerModel::Tab;
+    using Tab = PickerTab;
     const QString hotKey = DebugFlags::hotKey().label;
     return {
         {TourAnchor::search, Tab::memes, QStringLiteral("Search by what you remember"),

@@ -1,5 +1,5 @@
 #pragma once
-#include "UI/PickerModel.h"
+#include "UI/PickerTab.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ struct TourStep
     enum class Extra { none, drag, hotkey, emoji };
 
     std::optional<TourAnchor> anchor;
-    PickerModel::Tab tab = PickerModel::Tab::memes;
+    PickerTab tab = PickerTab::memes;
     QString title;
     QString body;
     Extra extra = Extra::none;

@@ -1,0 +1,45 @@
+#include "UI/CellImages.h"
+
+#include "Search/BlurPlaceholder.h"
+#include "UI/PickerServices.h"
+
+#include <QPointer>
+
+CellImages::CellImages(PickerStore &store, std::function<void()> changed, QObject *parent)
+    : QObject(parent), m_store(store), m_changed(std::move(changed))
+{
+}
+
+const QImage &CellImages::image(const QString &key, const Meme &meme, OnFailure onFailure)
+{
+    if (auto it = m_entries.find(key); it != m_entries.end() && it->memeID == meme.id)
+        return it->image;
+
+    m_entries.insert(key, Entry{BlurPlaceholder::image(meme), meme.id});
+    QPointer<CellImages> self(this);
+    m_asking = true;
+    m_store.thumbnail(meme, [self, key, id = meme.id, onFailure](std::optional<QImage> thumb) {
+        if (!self)
+            return;
+        const auto it = self->m_entries.find(key);
+        if (it == self->m_entries.end() || it->memeID != id)
+            return;
+        if (thumb && !thumb->isNull())
+            it->image = *thumb;
+        else if (onFailure == OnFailure::clear)
+            it->image = QImage();
+        else
+            return;
+        // An answer from memory comes inside the ask, while the tile paints.
+        if (!self->m_asking && self->m_changed)
+            self->m_changed();
+    });
+    m_asking = false;
+    return m_entries.find(key)->image;
+}
+
+void CellImages::keepOnly(const QSet<QString> &keys)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();)
+        it = keys.contains(it.key()) ? std::next(it) : m_entries.erase(it);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "Search/CollectionInfo.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+// The grid tile of one sticker collection: its cover, its name on one line,
+// its count line, and a ring when selected.
+namespace CollectionCard {
+
+// "12 images · mine" for the user's own collections, "40 stickers" otherwise.
+QString countLine(const CollectionInfo &info);
+
+void paint(QPainter &p, const QRect &tile, const QWidget *style, const CollectionInfo &info, const QImage &cover,
+           bool selected);
+
+}

@@ -50,7 +50,7 @@ QByteArray property(xcb_connection_t *c, std::uint32_t window, std::uint32_t pro
     QByteArray bytes;
     if (reply && reply->type != XCB_ATOM_NONE)
         bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply) * (reply->format / 8));
+                           xcb_get_property_value_length(reply));
     std::free(reply);
     return bytes;
 }

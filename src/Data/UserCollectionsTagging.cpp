@@ -173,7 +173,7 @@ UserCollections::TagResult UserCollections::requestTags(const QByteArray &body, 
 UserCollections::TagResult UserCollections::requestTagsRetrying(const QByteArray &body, const QString &collection,
                                                                 const QString &file)
 {
-    TagResult result;
+    TagResult result = TagError{}; // overwritten by the first attempt
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         result = requestTags(body, collection, file);
         const auto *error = std::get_if<TagError>(&result);

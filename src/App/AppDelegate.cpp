@@ -1,0 +1,460 @@
+#include "App/AppDelegate.h"
+
+#include "Debug/Metrics.h"
+#include "Insert/Toast.h"
+#include "Panel/PanelController.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Defaults.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Elapsed.h"
+#include "Platform/Info.h"
+#include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
+#include "Search/CollectionIndex.h"
+#include "Search/LocalIndex.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSystemTrayIcon>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kLoadFailed = QStringLiteral("Index failed to load. Is the server running?");
+constexpr qint64 kKeptFileCap = 64 * 1024 * 1024;
+
+QString appFile(const QString &name)
+{
+    return QDir(Paths::appSupport()).filePath(name);
+}
+
+std::optional<QByteArray> readKept(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kKeptFileCap)
+        return std::nullopt;
+    return file.readAll();
+}
+
+bool writeKept(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The server's stickers: an array of records, none naming a file here.
+std::optional<QList<Meme>> decodeStickers(const QByteArray &json)
+{
+    const auto doc = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
+    if (!doc.is_array())
+        return std::nullopt;
+    QList<Meme> stickers;
+    stickers.reserve(qsizetype(doc.size()));
+    for (const auto &element : doc) {
+        auto meme = Meme::decode(element);
+        if (!meme || meme->namesLocalFile())
+            return std::nullopt;
+        stickers.append(std::move(*meme));
+    }
+    return stickers;
+}
+
+PickerModel::IndexSearch searchOf(const std::shared_ptr<LocalIndex> &index)
+{
+    return [index](const QString &text, int limit) { return index->search(text, limit); };
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+}
+
+AppDelegate::AppDelegate(QStringList arguments, QObject *parent)
+    : QObject(parent)
+    , m_arguments(std::move(arguments))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_statusItem;
+}
+
+QString AppDelegate::noGlobalKeysText()
+{
+    return QStringLiteral("This session has no global shortcuts. Bind “quodlin --show” to a shortcut in your "
+                          "desktop's keyboard settings: it opens the panel.");
+}
+
+// ---- start-up
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_controller = std::make_unique<PanelController>(m_store, m_userData, m_learning);
+    QPointer<AppDelegate> self(this);
+    m_hotKey.onPress = [self](Instant at) {
+        if (self)
+            self->togglePanel(at);
+    };
+    registerHotKey();
+    createStatusItem();
+    for (int ms : {1500, 6000})
+        Dispatch::after(ms, this, [this] { checkStatusItemVisible(); });
+    connect(&DebugFlags::notifier(), &DebugFlags::Notifier::DebugFlagsDidChange, this,
+            &AppDelegate::settingsDidChange, Qt::QueuedConnection);
+
+    m_controller->model().setMine(m_mineLibrary.memes());
+    reloadIndex();
+    reloadCollections();
+    m_learning.start();
+    m_store.trimFullCache();
+
+    const bool quietRelaunch = Defaults::standard().boolValue(QStringLiteral("quietRelaunchAfterUpdate"));
+    if (quietRelaunch) {
+        Defaults::standard().remove(QStringLiteral("quietRelaunchAfterUpdate"));
+        const QJsonValue version = Info::value(QStringLiteral("CFBundleShortVersionString"));
+        const QString text = QStringLiteral("Gorvane updated to ") + (version.isString() ? version.toString() : QString())
+            + QLatin1Char('.');
+        Dispatch::after(1000, this, [text] { Toast::show(text, 3); });
+    }
+    if (!Accessibility::isProcessTrusted())
+        Metrics::log(QStringLiteral("accessibility"), {{"trusted", false}});
+
+    const qsizetype show = m_arguments.indexOf(QStringLiteral("--show"));
+    if (show >= 0) {
+        Dispatch::after(1000, this, [this] { showPanelNow(); });
+        const qsizetype query = m_arguments.indexOf(QStringLiteral("--query"));
+        if (query >= 0 && query + 1 < m_arguments.size()) {
+            const QString text = m_arguments[query + 1];
+            Dispatch::after(2000, this, [this, text] {
+                m_controller->model().setWindow(PickerModel::pageWindow);
+                m_controller->model().runSearch(text, Clock::now());
+            });
+        }
+    }
+    if (quietRelaunch && DebugFlags::onboarded() && DebugFlags::tourSeen())
+        return;
+    if (show >= 0 && !m_arguments.contains(QStringLiteral("--onboarding")) && DebugFlags::onboarded())
+        return;
+    greet();
+}
+
+void AppDelegate::greet()
+{
+    // The welcome window, the tour and the Accessibility guide take their
+    // rows here once they exist; until then every greeting is the panel.
+    Dispatch::after(600, this, [this] { showPanelNow(); });
+}
+
+void AppDelegate::showPanelNow()
+{
+    retryFailedLoads();
+    m_controller->show(Clock::now());
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    if (m_controller)
+        showPanelNow();
+}
+
+void AppDelegate::togglePanel(Instant at)
+{
+    if (m_controller->isVisible()) {
+        m_controller->hide();
+        return;
+    }
+    retryFailedLoads();
+    m_controller->show(at);
+}
+
+// ---- the hot key
+
+void AppDelegate::registerHotKey()
+{
+    const DebugFlags::HotKeyCombo setting = DebugFlags::hotKey();
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool ok = x11 && m_hotKey.registerKey(setting.keyCode, setting.modifiers);
+    Metrics::log(QStringLiteral("hotkey_registered"), {{"ok", ok}, {"combo", setting.label}});
+    if (ok) {
+        m_registeredHotKey = setting;
+        m_refusedHotKey.reset();
+        return;
+    }
+    m_refusedHotKey = setting;
+    if (!x11) {
+        // No fallback can be had either: the panel opens from a second start.
+        Toast::show(noGlobalKeysText(), 8);
+        return;
+    }
+    const DebugFlags::HotKeyCombo fallback = m_registeredHotKey.value_or(DebugFlags::HotKeyCombo{});
+    Toast::show(QStringLiteral("The system refused ") + setting.label + QStringLiteral(". Using ") + fallback.label
+                    + QStringLiteral(" instead."),
+                4);
+    if (m_hotKey.registerKey(fallback.keyCode, fallback.modifiers)) {
+        m_registeredHotKey = fallback;
+    } else {
+        m_refusedHotKey = fallback;
+        SystemLog::line(QStringLiteral("no hot key: %1 was refused too").arg(fallback.label));
+    }
+    if (!(fallback == setting))
+        DebugFlags::setHotKey(fallback);
+}
+
+void AppDelegate::chooseHotKey(const DebugFlags::HotKeyCombo &combo)
+{
+    m_refusedHotKey.reset();
+    if (DebugFlags::hotKey() == combo && m_registeredHotKey == combo)
+        return;
+    if (DebugFlags::hotKey() == combo)
+        registerHotKey();
+    else
+        DebugFlags::setHotKey(combo);
+}
+
+void AppDelegate::settingsDidChange()
+{
+    if (!m_loadedStress || *m_loadedStress != DebugFlags::stressIndex())
+        reloadIndex();
+    const DebugFlags::HotKeyCombo setting = DebugFlags::hotKey();
+    if (m_registeredHotKey != setting && m_refusedHotKey != setting)
+        registerHotKey();
+}
+
+// ---- the tray icon
+
+void AppDelegate::createStatusItem()
+{
+    m_statusItem = new QSystemTrayIcon;
+    QIcon icon(QStringLiteral(":/menubar.png"));
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("face-smile"));
+    m_statusItem->setIcon(icon);
+    m_statusItem->setToolTip(QStringLiteral("Gorvane"));
+    m_menu = std::make_unique<QMenu>();
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { buildMenu(*m_menu); });
+    buildMenu(*m_menu); // some trays read the menu before it first opens
+    m_statusItem->setContextMenu(m_menu.get());
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showPanelNow();
+    });
+    m_statusItem->show();
+}
+
+void AppDelegate::buildMenu(QMenu &menu)
+{
+    // A small menu until the full one replaces this function.
+    menu.clear();
+    menu.addAction(QStringLiteral("Show Picker (") + DebugFlags::hotKey().label + QLatin1Char(')'), this,
+                   [this] { showPanelNow(); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+}
+
+void AppDelegate::checkStatusItemVisible()
+{
+    const bool hidden = !QSystemTrayIcon::isSystemTrayAvailable();
+    Metrics::log(QStringLiteral("status_item"),
+                 {{"frame", rectText(m_statusItem->geometry())}, {"hidden", hidden}, {"notch", 0}});
+    if (hidden && !m_trayMissingShown) {
+        m_trayMissingShown = true;
+        Toast::show(QStringLiteral("There is no system tray, so the Gorvane icon is hidden. Start Gorvane again to "
+                                   "open the panel, or use ⋯ in the panel for the menu."),
+                    6);
+    }
+}
+
+// ---- the catalogue
+
+void AppDelegate::reloadIndex()
+{
+    const bool stress = DebugFlags::stressIndex();
+    m_loadedStress = stress;
+    const QString path = appFile(stress ? QStringLiteral("index_stress.sqlite") : QStringLiteral("index.sqlite"));
+    std::shared_ptr<LocalIndex> index = m_indexes.value(path);
+    if (!index) {
+        index = LocalIndex::open(path);
+        if (!index) {
+            SystemLog::line(QStringLiteral("could not open local index"));
+            return;
+        }
+        m_indexes.insert(path, index);
+    }
+    m_localIndex = index;
+    std::optional<QString> stored = index->signature();
+    if (const auto cached = index->loadCached()) {
+        m_controller->model().setIndex(searchOf(index), *cached);
+        Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(cached->size())}, {"stress", stress},
+                                                      {"source", "disk"}});
+    } else {
+        // A signature without records would match the server's catalogue
+        // and leave nothing to show: such an index is rebuilt.
+        stored.reset();
+    }
+    startCatalogueDownload(stress, stored, index);
+}
+
+void AppDelegate::startCatalogueDownload(bool stress, std::optional<QString> storedSignature,
+                                         std::shared_ptr<LocalIndex> index)
+{
+    m_catalogueFailed = false;
+    m_catalogueLoading = true;
+    QPointer<AppDelegate> self(this);
+    m_store.loadIndex(stress, [self, stress, storedSignature, index](std::optional<QList<Meme>> memes,
+                                                                     std::optional<QString> signature) {
+        if (self)
+            self->indexLoaded(std::move(memes), std::move(signature), stress, storedSignature, index);
+    });
+}
+
+void AppDelegate::indexLoaded(std::optional<QList<Meme>> memes, std::optional<QString> signature, bool stress,
+                              std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index)
+{
+    if (!m_loadedStress || *m_loadedStress != stress)
+        return;
+    m_catalogueLoading = false;
+    PickerModel &model = m_controller->model();
+    if (!memes || !signature) {
+        m_catalogueFailed = true;
+        if (!model.hasIndex()) {
+            model.setResults({});
+            model.setStatus(kLoadFailed);
+        }
+        return;
+    }
+    if (storedSignature && *storedSignature == *signature)
+        return;
+    QPointer<AppDelegate> self(this);
+    const Clock::time_point start = Clock::now();
+    Dispatch::async(Dispatch::QoS::userInitiated,
+                    [self, index, memes = std::move(*memes), signature = *signature, stress, start] {
+        const bool ok = index->rebuild(memes, signature);
+        Dispatch::main([self, index, memes, stress, start, ok] {
+            if (!self || self->m_loadedStress != stress)
+                return;
+            PickerModel &model = self->m_controller->model();
+            if (!ok) {
+                SystemLog::line(QStringLiteral("local index rebuild failed"));
+                self->m_catalogueFailed = true;
+                if (!model.hasIndex())
+                    model.setStatus(kLoadFailed);
+                return;
+            }
+            model.setIndex(searchOf(index), memes);
+            Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(memes.size())},
+                                                          {"stress", stress},
+                                                          {"source", "server"},
+                                                          {"rebuild_ms", Elapsed::msSince(start)}});
+        });
+    });
+}
+
+void AppDelegate::retryFailedLoads()
+{
+    if (m_catalogueFailed && !m_catalogueLoading && m_localIndex && m_loadedStress) {
+        const bool shown = m_controller->model().hasIndex();
+        startCatalogueDownload(*m_loadedStress, shown ? m_localIndex->signature() : std::nullopt, m_localIndex);
+    }
+    if (m_collectionsFailed && !m_collectionsLoading)
+        startCollectionsDownload();
+}
+
+// ---- the collections
+
+void AppDelegate::reloadCollections()
+{
+    m_keptCollections = readKept(appFile(QStringLiteral("collections.json")));
+    m_keptStickers = readKept(appFile(QStringLiteral("stickers.json")));
+    applyCollections();
+    if (m_keptCollections && m_keptStickers)
+        decodeServerFiles(*m_keptCollections, *m_keptStickers, false);
+    startCollectionsDownload();
+}
+
+void AppDelegate::startCollectionsDownload()
+{
+    m_collectionsFailed = false;
+    m_collectionsLoading = true;
+    QPointer<AppDelegate> self(this);
+    m_store.loadCollections([self](std::optional<QByteArray> collections, std::optional<QByteArray> stickers) {
+        if (self)
+            self->collectionsLoaded(std::move(collections), std::move(stickers));
+    });
+}
+
+void AppDelegate::collectionsLoaded(std::optional<QByteArray> collections, std::optional<QByteArray> stickers)
+{
+    m_collectionsLoading = false;
+    if (!collections || !stickers) {
+        m_collectionsFailed = true;
+        return;
+    }
+    if (m_keptCollections == collections && m_keptStickers == stickers)
+        return;
+    decodeServerFiles(*collections, *stickers, true);
+}
+
+void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers, bool keep)
+{
+    QPointer<AppDelegate> self(this);
+    Dispatch::async(Dispatch::QoS::userInitiated, [self, collections, stickers, keep] {
+        auto infos = CollectionInfo::decodeList(collections);
+        auto memes = infos ? decodeStickers(stickers) : std::nullopt;
+        Dispatch::main([self, collections, stickers, keep, infos = std::move(infos), memes = std::move(memes)] {
+            if (!self)
+                return;
+            if (!infos || !memes) {
+                // A bad answer never replaces good kept copies.
+                SystemLog::line(QStringLiteral("collections: decode failed"));
+                return;
+            }
+            if (keep) {
+                const bool kept = writeKept(appFile(QStringLiteral("collections.json")), collections)
+                    && writeKept(appFile(QStringLiteral("stickers.json")), stickers);
+                if (kept) {
+                    self->m_keptCollections = collections;
+                    self->m_keptStickers = stickers;
+                }
+            }
+            self->m_adminCollections = *infos;
+            self->m_adminStickers = *memes;
+            self->applyCollections();
+        });
+    });
+}
+
+void AppDelegate::applyCollections()
+{
+    auto [userCollections, userStickers] = m_userCollections.load();
+    const qint64 mine = userCollections.size();
+    QList<CollectionInfo> collections = m_adminCollections + userCollections;
+    QList<Meme> stickers = m_adminStickers + userStickers;
+    const quint64 generation = ++m_collectionsGeneration;
+    QPointer<AppDelegate> self(this);
+    const Clock::time_point start = Clock::now();
+    Dispatch::async(Dispatch::QoS::userInitiated, [self, collections = std::move(collections),
+                                                   stickers = std::move(stickers), generation, mine, start] {
+        auto index = std::make_shared<const CollectionIndex>(collections, stickers);
+        Dispatch::main([self, index, generation, mine, start] {
+            // A build overtaken by a newer one is dropped.
+            if (!self || generation != self->m_collectionsGeneration)
+                return;
+            self->m_controller->model().setCollections(index);
+            Metrics::log(QStringLiteral("collections_loaded"), {{"collections", qint64(index->collections().size())},
+                                                                {"mine", mine},
+                                                                {"ms", Elapsed::msSince(start)}});
+        });
+    });
+}

@@ -1,0 +1,113 @@
+#pragma once
+#include "Data/Learning.h"
+#include "Data/MineLibrary.h"
+#include "Data/UserCollections.h"
+#include "Data/UserData.h"
+#include "Debug/DebugFlags.h"
+#include "HotKey/HotKey.h"
+#include "Search/CollectionInfo.h"
+#include "Search/Meme.h"
+#include "Store/MemeStore.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class LocalIndex;
+class PanelController;
+class QMenu;
+class QSystemTrayIcon;
+
+// The program: owns every long-lived service, starts them in order, wires the
+// hot key, the tray icon and the picker to each other, and loads the
+// catalogue and the collections. GUI thread only.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    using Instant = std::chrono::steady_clock::time_point;
+
+    // arguments: the command line as given, before Qt took its own options.
+    explicit AppDelegate(QStringList arguments, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up, once the event loop runs.
+    void applicationDidFinishLaunching();
+    // Another start of the program asked this one to come forward.
+    void applicationShouldHandleReopen();
+
+    void registerHotKey();
+    void togglePanel(Instant at);
+    void settingsDidChange();
+    // A combination the user chose (menu, recorder): stored, and registered
+    // even when it was refused earlier.
+    void chooseHotKey(const DebugFlags::HotKeyCombo &combo);
+
+    // Loading.
+    void reloadIndex();
+    void reloadCollections();
+    void applyCollections();
+
+    PanelController *controller() const { return m_controller.get(); }
+    MemeStore &store() { return m_store; }
+    const std::optional<DebugFlags::HotKeyCombo> &registeredHotKey() const { return m_registeredHotKey; }
+    const std::optional<DebugFlags::HotKeyCombo> &refusedHotKey() const { return m_refusedHotKey; }
+    QSystemTrayIcon *statusItem() const { return m_statusItem; }
+
+    // The toast when the hot key cannot be had at all: a session without X11.
+    static QString noGlobalKeysText();
+
+private:
+    void createStatusItem();
+    void buildMenu(QMenu &menu);
+    void checkStatusItemVisible();
+    void greet();
+    void showPanelNow();
+    void startCatalogueDownload(bool stress, std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
+    void indexLoaded(std::optional<QList<Meme>> memes, std::optional<QString> signature, bool stress,
+                     std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
+    void startCollectionsDownload();
+    void collectionsLoaded(std::optional<QByteArray> collections, std::optional<QByteArray> stickers);
+    void decodeServerFiles(QByteArray collections, QByteArray stickers, bool keep);
+    void retryFailedLoads();
+
+    const QStringList m_arguments;
+    MemeStore m_store;
+    UserData m_userData;
+    Learning m_learning;
+    std::unique_ptr<PanelController> m_controller;
+    HotKey m_hotKey;
+    QSystemTrayIcon *m_statusItem = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+    std::shared_ptr<LocalIndex> m_localIndex;
+    std::optional<bool> m_loadedStress;
+    std::optional<DebugFlags::HotKeyCombo> m_registeredHotKey;
+    // The last combination the system refused in this process: the settings
+    // observer does not try it again by itself.
+    std::optional<DebugFlags::HotKeyCombo> m_refusedHotKey;
+    MineLibrary m_mineLibrary;
+    QList<CollectionInfo> m_adminCollections;
+    QList<Meme> m_adminStickers;
+    UserCollections m_userCollections;
+
+    // One index per file for the whole process: two connections writing one
+    // file would fail each other's rebuilds.
+    QHash<QString, std::shared_ptr<LocalIndex>> m_indexes;
+    // Kept server files as last read or stored, to compare answers with.
+    std::optional<QByteArray> m_keptCollections;
+    std::optional<QByteArray> m_keptStickers;
+    // Counts collection builds: only the newest reaches the picker.
+    quint64 m_collectionsGeneration = 0;
+    // Loads that failed for want of the server, asked again at the next show.
+    bool m_catalogueFailed = false;
+    bool m_collectionsFailed = false;
+    bool m_catalogueLoading = false;
+    bool m_collectionsLoading = false;
+    bool m_trayMissingShown = false;
+};

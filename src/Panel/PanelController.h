@@ -33,6 +33,7 @@ public:
     ~PanelController() override;
 
     PickerModel &model() { return m_model; }
+    DragSource &dragSource() { return m_dragSource; }
     bool isVisible() const;
     // Remembers the application the user is in as the paste target, places
     // the panel on the screen under the pointer, runs the last query again

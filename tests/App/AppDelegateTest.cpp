@@ -1,0 +1,253 @@
+#include "App/AppDelegate.h"
+
+#include "Debug/DebugFlags.h"
+#include "Debug/Metrics.h"
+#include "Insert/Toast.h"
+#include "Panel/PanelController.h"
+#include "Platform/Defaults.h"
+#include "Platform/Environment.h"
+#include "Platform/Paths.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/SystemLog.h"
+#include "Search/CollectionIndex.h"
+#include "Search/LocalIndex.h"
+#include "support/FakeServer.h"
+#include "support/Files.h"
+#include "support/Spin.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+
+namespace {
+
+Meme record(const QString &id, const QString &text)
+{
+    Meme m;
+    m.id = id;
+    m.ocr_text = text;
+    m.thumb = "thumbs/" + id + ".jpg";
+    m.full = "full/" + id + ".png";
+    m.width = 100;
+    m.height = 100;
+    m.bytes = 1000;
+    return m;
+}
+
+QByteArray catalogueJSON(const QList<Meme> &memes)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const Meme &m : memes)
+        array.push_back(m.encode());
+    return QByteArray::fromStdString(array.dump());
+}
+
+QByteArray collectionsJSON(const QString &id, const QString &name)
+{
+    CollectionInfo c;
+    c.id = id;
+    c.name = name;
+    c.name_en = name;
+    c.cover = id + "-1";
+    c.count = 1;
+    c.owner = "server";
+    c.source = "server";
+    return QByteArray::fromStdString(nlohmann::json::array({c.encode()}).dump());
+}
+
+QByteArray stickersJSON(const QString &collection)
+{
+    Meme s = record(collection + "-1", "sticker");
+    s.collection_id = collection;
+    return catalogueJSON({s});
+}
+
+QList<QJsonObject> events(const QString &name)
+{
+    Metrics::queue().sync([] {});
+    QList<QJsonObject> found;
+    for (const QByteArray &line : readAll(Metrics::url()).split('\n')) {
+        const QJsonObject e = QJsonDocument::fromJson(line).object();
+        if (e["event"] == name)
+            found.append(e);
+    }
+    return found;
+}
+
+class AppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(Paths::appSupport()).removeRecursively();
+        QFile::remove(Metrics::url());
+        QFile::remove(Defaults::standard().filePath());
+        DebugFlags::setOnboarded(true);
+        DebugFlags::setTourSeen(true);
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", server.url().toString()}});
+        SystemLog::setCapture([this](const QString &line) {
+            std::lock_guard lock(linesLock);
+            lines.append(line);
+        });
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        SystemLog::setCapture({});
+        Environment::setForTesting(std::nullopt);
+    }
+
+    void start()
+    {
+        delegate = std::make_unique<AppDelegate>(QStringList{"quodlin"});
+        delegate->applicationDidFinishLaunching();
+    }
+    PickerModel &model() { return delegate->controller()->model(); }
+    bool logged(const QString &text)
+    {
+        std::lock_guard lock(linesLock);
+        return lines.contains(text);
+    }
+    QString appFile(const QString &name) { return QDir(Paths::appSupport()).filePath(name); }
+
+    FakeServer server;
+    std::unique_ptr<AppDelegate> delegate;
+    std::mutex linesLock;
+    QStringList lines;
+};
+
+}
+
+TEST_F(AppDelegateTest, ANewCatalogueIsStoredAndShownAndAnUnchangedOneIsNotRebuilt)
+{
+    const QByteArray body = catalogueJSON({record("m1", "happy cat"), record("m2", "sad dog")});
+    server.reply("/index.json", {200, body});
+    start();
+    ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
+    ASSERT_EQ(events("index_loaded").size(), 1);
+    EXPECT_EQ(events("index_loaded")[0]["source"], "server");
+    delegate.reset();
+
+    // The next start shows the stored records and leaves them.
+    start();
+    EXPECT_TRUE(model().hasIndex());
+    ASSERT_TRUE(spinUntil([&] { return server.count("/index.json") == 2; }));
+    model().runSearch("cat");
+    EXPECT_EQ(model().results().value(0).id, "m1");
+    ASSERT_GE(events("index_loaded").size(), 2);
+    EXPECT_EQ(events("index_loaded")[1]["source"], "disk");
+}
+
+TEST_F(AppDelegateTest, AStoredSignatureWithoutRecordsDoesNotHideTheServersCatalogue)
+{
+    const QByteArray body = catalogueJSON({record("m1", "happy cat")});
+    const QString signature = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild({}, signature));
+    server.reply("/index.json", {200, body});
+
+    start();
+    ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
+    model().runSearch("cat");
+    EXPECT_EQ(model().results().value(0).id, "m1");
+    EXPECT_NE(model().status(), "Loading index…");
+}
+
+TEST_F(AppDelegateTest, WithoutTheServerTheStatusSaysSoAndTheNextShowAsksAgain)
+{
+    server.reply("/index.json", {503});
+    start();
+    ASSERT_TRUE(spinUntil([&] { return model().status() == "Index failed to load. Is the server running?"; }));
+    EXPECT_FALSE(model().hasIndex());
+
+    server.reply("/index.json", {200, catalogueJSON({record("m1", "happy cat")})});
+    delegate->applicationShouldHandleReopen();
+    EXPECT_TRUE(spinUntil([&] { return model().hasIndex(); }));
+}
+
+TEST_F(AppDelegateTest, AnUndecodableAnswerNeverReplacesTheKeptCollections)
+{
+    const QByteArray keptCollections = collectionsJSON("c1", "Cats");
+    const QByteArray keptStickers = stickersJSON("c1");
+    writeAll(appFile("collections.json"), keptCollections);
+    writeAll(appFile("stickers.json"), keptStickers);
+    server.reply("/collections.json", {200, "[{\"id\": "});
+    server.reply("/stickers.json", {200, stickersJSON("c2")});
+
+    start();
+    ASSERT_TRUE(spinUntil([&] { return logged("collections: decode failed"); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return model().collectionIndex() && model().collectionIndex()->collections().size() == 1;
+    }));
+    EXPECT_EQ(model().collectionIndex()->collections()[0].id, "c1");
+    EXPECT_EQ(readAll(appFile("collections.json")), keptCollections);
+    EXPECT_EQ(readAll(appFile("stickers.json")), keptStickers);
+}
+
+TEST_F(AppDelegateTest, NewCollectionsAreKeptAndShown)
+{
+    server.reply("/collections.json", {200, collectionsJSON("c2", "Dogs")});
+    server.reply("/stickers.json", {200, stickersJSON("c2")});
+    start();
+    ASSERT_TRUE(spinUntil([&] {
+        return model().collectionIndex() && model().collectionIndex()->collections().size() == 1;
+    }));
+    EXPECT_EQ(readAll(appFile("collections.json")), collectionsJSON("c2", "Dogs"));
+    EXPECT_EQ(readAll(appFile("stickers.json")), stickersJSON("c2"));
+}
+
+TEST_F(AppDelegateTest, OnlyTheNewestCollectionsBuildReachesThePicker)
+{
+    start();
+    ASSERT_TRUE(spinUntil([&] { return events("collections_loaded").size() == 1; }));
+    delegate->applyCollections();
+    delegate->applyCollections(); // overtakes the one before
+    ASSERT_TRUE(spinUntil([&] { return events("collections_loaded").size() == 2; }));
+    delegate->applyCollections();
+    ASSERT_TRUE(spinUntil([&] { return events("collections_loaded").size() >= 3; }));
+    EXPECT_EQ(events("collections_loaded").size(), 3);
+}
+
+TEST_F(AppDelegateTest, TogglingTheStressIndexBackAndForthRebuildsCleanly)
+{
+    QList<Meme> stress;
+    for (int i = 0; i < 2000; ++i)
+        stress.append(record(QString("s%1").arg(i), QString("stress word %1").arg(i)));
+    server.reply("/index_stress.json", {200, catalogueJSON(stress)});
+    server.reply("/index.json", {200, catalogueJSON({record("m1", "happy cat")})});
+    start();
+    for (bool on : {true, false, true}) {
+        DebugFlags::setStressIndex(on);
+        QCoreApplication::processEvents(); // the observer runs between the toggles
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        const auto loaded = events("index_loaded");
+        return !loaded.isEmpty() && loaded.last()["stress"] == true && loaded.last()["source"] == "server";
+    }));
+    model().runSearch("stress");
+    EXPECT_FALSE(model().results().isEmpty());
+    EXPECT_FALSE(logged("local index rebuild failed"));
+    DebugFlags::setStressIndex(false);
+}
+
+TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
+{
+    start();
+    ASSERT_EQ(events("hotkey_registered").size(), 1);
+    EXPECT_EQ(events("hotkey_registered")[0]["ok"], false);
+    EXPECT_EQ(Toast::currentText(), AppDelegate::noGlobalKeysText());
+    EXPECT_EQ(delegate->refusedHotKey(), DebugFlags::hotKey());
+
+    // Another setting's change does not try the refused combination again...
+    DebugFlags::setShareUsage(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events("hotkey_registered").size(), 1);
+    // ...the user's own choice does.
+    delegate->chooseHotKey(DebugFlags::hotKey());
+    EXPECT_EQ(events("hotkey_registered").size(), 2);
+}

@@ -6,7 +6,7 @@
 #include "Debug/Metrics.h"
 #include "Insert/CaptionRenderer.h"
 #include "Insert/Toast.h"
-#include "Panel/PanelPlaceholder.h"
+#include "UI/PickerView.h"
 #include "Panel/PickerPanel.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Defaults.h"
@@ -133,7 +133,7 @@ void PanelController::wire()
 
 void PanelController::buildPanel()
 {
-    m_panel->setContent(new PanelPlaceholder(m_model));
+    m_panel->setContent(new PickerView(m_model, m_dragSource));
     connect(m_panel.get(), &PickerPanel::resignedKey, this, [this] {
         if (!m_isDragging && !m_isInserting)
             hide();

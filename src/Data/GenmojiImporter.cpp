@@ -1,6 +1,6 @@
 #include "Data/GenmojiImporter.h"
 
-#include "Data/LocalFile.h"
+#include "Platform/LocalFile.h"
 #include "Data/MineLibrary.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Text.h"

@@ -1,8 +1,11 @@
 #include "Data/MineLibrary.h"
 
 #include "Data/InternetDate.h"
-#include "Data/LocalFile.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/JsonRead.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
 #include "Search/LocalIndex.h"
 
 #include <QCryptographicHash>
@@ -10,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -19,25 +21,21 @@
 namespace {
 
 constexpr qint64 metaCap = 1024 * 1024;
+// "full.png" is at most 512 px a side; anything far larger is not ours.
+constexpr qint64 imageCap = 16 * 1024 * 1024;
 
 using json = nlohmann::json;
 
 std::optional<QString> stringAt(const json &object, const char *key)
 {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
+    return it == object.end() ? std::nullopt : JsonRead::text(*it);
 }
 
 std::optional<qint64> integerAt(const json &object, const char *key)
 {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer())
-        return std::nullopt;
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-        return std::nullopt;
-    return it->get<std::int64_t>();
+    return it == object.end() ? std::nullopt : JsonRead::integer(*it);
 }
 
 // Removes a folder with its contents, or a stray file or link itself (never
@@ -49,12 +47,6 @@ void removeEntry(const QString &path)
         QDir(path).removeRecursively();
     else
         QFile::remove(path);
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QString replaced(QString text)
@@ -83,18 +75,15 @@ std::optional<MineLibrary::Item> MineLibrary::Item::decode(const QByteArray &byt
     if (!date)
         return std::nullopt;
     const auto tags = object.find("tags");
-    if (tags == object.end() || !tags->is_array())
+    const auto tagList = tags == object.end() ? std::nullopt : JsonRead::textList(*tags);
+    if (!tagList)
         return std::nullopt;
-    for (const json &tag : *tags) {
-        if (!tag.is_string())
-            return std::nullopt;
-        item.tags.append(QString::fromStdString(tag.get<std::string>()));
-    }
+    item.tags = *tagList;
     const auto glyph = object.find("glyphID");
     if (glyph != object.end() && !glyph->is_null()) {
-        if (!glyph->is_string())
+        item.glyphID = JsonRead::text(*glyph);
+        if (!item.glyphID)
             return std::nullopt;
-        item.glyphID = QString::fromStdString(glyph->get<std::string>());
     }
     item.id = *id;
     item.kind = *kind;
@@ -135,7 +124,8 @@ MineLibrary::MineLibrary(std::optional<QString> root, std::shared_ptr<const Labe
 
 bool MineLibrary::isItemID(const QString &id)
 {
-    static const QRegularExpression form(QStringLiteral("^g_[0-9a-f]{12}$"));
+    // The whole text: "$" alone would let a final line feed through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("g_[0-9a-f]{12}")));
     return form.match(id).hasMatch();
 }
 
@@ -169,7 +159,7 @@ QList<MineLibrary::Item> MineLibrary::listLocked() const
         // is an item: nothing else read from the folder ever builds a path.
         if (!isItemID(entry))
             continue;
-        const auto bytes = LocalFile::read(folder(entry) + QStringLiteral("/meta.json"), metaCap);
+        const auto bytes = LocalFile::readInside(root_, entry + QStringLiteral("/meta.json"), metaCap);
         if (!bytes)
             continue;
         auto item = Item::decode(*bytes);
@@ -186,17 +176,16 @@ QList<MineLibrary::Item> MineLibrary::list()
     return listLocked();
 }
 
+bool MineLibrary::writeFile(const QString &id, const QString &name, const QByteArray &bytes) const
+{
+    // A linked item folder is not ours to write into.
+    return isItemID(id) && LocalFile::isFolderInside(root_, id)
+        && AtomicFile::write(folder(id) + u'/' + name, bytes);
+}
+
 bool MineLibrary::writeMeta(const Item &item) const
 {
-    if (!isItemID(item.id))
-        return false;
-    QSaveFile file(folder(item.id) + QStringLiteral("/meta.json"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = item.encode();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return writeFile(item.id, QStringLiteral("meta.json"), item.encode());
 }
 
 MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std::optional<QString> &title,
@@ -250,9 +239,9 @@ MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std:
 
     const QString dir = folder(id);
     const bool written = Paths::makeFolder(dir)
-        && (!genmoji || writeFile(dir + QStringLiteral("/original.heic"), bytes))
-        && writeFile(dir + QStringLiteral("/full.png"), *fullPNG)
-        && writeFile(dir + QStringLiteral("/thumb.png"), *thumbPNG)
+        && (!genmoji || writeFile(id, QStringLiteral("original.heic"), bytes))
+        && writeFile(id, QStringLiteral("full.png"), *fullPNG)
+        && writeFile(id, QStringLiteral("thumb.png"), *thumbPNG)
         && writeMeta(item);
     if (!written) {
         removeEntry(dir);
@@ -280,7 +269,8 @@ void MineLibrary::update(const QString &id, const std::optional<QString> &title,
     }
     if (description)
         item.description = *description;
-    writeMeta(item);
+    if (!writeMeta(item))
+        SystemLog::line(QStringLiteral("library item could not be saved: ") + id);
 }
 
 void MineLibrary::delete_(const QString &id)
@@ -332,7 +322,7 @@ std::optional<PasteboardItem> MineLibrary::pasteboardItem(const Meme &meme, bool
     if (!isItemID(meme.id))
         return std::nullopt;
     const QUrl url = fullURL(meme.id);
-    const auto bytes = LocalFile::read(url.toLocalFile());
+    const auto bytes = LocalFile::readInside(root_, meme.id + QStringLiteral("/full.png"), imageCap);
     if (!bytes)
         return std::nullopt;
     PasteboardItem item;

@@ -116,6 +116,9 @@ public:
 private:
     QList<Item> listLocked() const;
     bool writeMeta(const Item &item) const;
+    // Writes one file of the item's folder whole; false when the folder is
+    // missing or a link, or the write fails.
+    bool writeFile(const QString &id, const QString &name, const QByteArray &bytes) const;
     QString folder(const QString &id) const;
 
     QString root_;

@@ -1,8 +1,12 @@
 #include "Data/UserCollections.h"
 
 #include "Data/InternetDate.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Images.h"
 #include "Platform/JsonRead.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
 #include "Search/LocalIndex.h"
 
 #include <QDir>
@@ -14,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +25,11 @@
 #include <algorithm>
 
 namespace {
+
+// A record of 10,000 tagged items is a few megabytes.
+constexpr qint64 kRecordCap = 32 * 1024 * 1024;
+// Thumbnails are at most 256 px a side.
+constexpr qint64 kThumbCap = 16 * 1024 * 1024;
 
 bool matches(const QString &pattern, const QString &text)
 {
@@ -214,30 +222,27 @@ std::optional<UserCollections::Stored> UserCollections::read(const QString &id) 
 {
     if (!isValidId(id))
         return std::nullopt;
-    // A linked folder is not ours: tagging would upload whatever it points at.
-    const QString folder = m_root + QLatin1Char('/') + id;
-    if (QFileInfo(folder).isSymLink())
+    // A linked folder or record is not ours: tagging would upload whatever
+    // it points at.
+    const auto bytes = LocalFile::readInside(m_root, id + QStringLiteral("/collection.json"), kRecordCap);
+    if (!bytes)
         return std::nullopt;
-    QFile file(folder + QStringLiteral("/collection.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    auto record = Stored::decode(file.readAll());
+    auto record = Stored::decode(*bytes);
     // A record that names another folder is not this collection's.
     if (!record || record->id != id)
         return std::nullopt;
     return record;
 }
 
-void UserCollections::save(const Stored &record) const
+bool UserCollections::save(const Stored &record) const
 {
-    if (!isValidId(record.id))
-        return;
-    // The folder comes from the import; a deleted collection stays deleted.
-    QSaveFile file(m_root + QLatin1Char('/') + record.id + QStringLiteral("/collection.json"));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(record.encode());
-    file.commit();
+    // The folder comes from the import, so a deleted collection stays
+    // deleted; a linked one is not ours to write into.
+    const bool saved = isValidId(record.id) && LocalFile::isFolderInside(m_root, record.id)
+        && AtomicFile::write(m_root + QLatin1Char('/') + record.id + QStringLiteral("/collection.json"), record.encode());
+    if (!saved)
+        SystemLog::line(QStringLiteral("collection record could not be saved: ") + record.id);
+    return saved;
 }
 
 QList<UserCollections::Stored> UserCollections::allStored() const
@@ -338,24 +343,25 @@ std::optional<QImage> UserCollections::previewIcon(const QString &id, int side) 
     const auto record = read(id);
     if (!record || record->items.isEmpty())
         return std::nullopt;
-    const QImage thumb(m_root + QLatin1Char('/') + id + QStringLiteral("/thumb/") + record->items.first().thumb);
+    const auto bytes = LocalFile::readInside(m_root, id + QStringLiteral("/thumb/") + record->items.first().thumb, kThumbCap);
+    const QImage thumb = bytes ? Images::decode(*bytes) : QImage();
     if (thumb.isNull())
         return std::nullopt;
     return squareIcon(thumb, side);
 }
 
-void UserCollections::rename(const QString &id, const QString &name)
+bool UserCollections::rename(const QString &id, const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return false;
     // Under the lock, so a tagging run's save cannot bring back the old name.
     std::lock_guard lock(m_lock);
     auto record = read(id);
     if (!record)
-        return;
+        return false;
     record->name = trimmed;
-    save(*record);
+    return save(*record);
 }
 
 void UserCollections::deleteCollection(const QString &id)

@@ -89,6 +89,9 @@ public:
         int tagged = 0;
         int skipped = 0;
         std::optional<QString> tagError;
+        // Set when the images could not be kept: the new collection's record
+        // could not be written, so nothing was added.
+        std::optional<QString> saveError;
     };
 
     struct Resized {
@@ -132,7 +135,9 @@ public:
     QList<Listed> list() const;
     std::pair<QList<CollectionInfo>, QList<Meme>> load() const;
     std::optional<QImage> previewIcon(const QString &id, int side) const;
-    void rename(const QString &id, const QString &name);
+    // True when the record now holds the new name; a blank name or an
+    // unreadable record changes nothing. A failed save is logged.
+    bool rename(const QString &id, const QString &name);
     void deleteCollection(const QString &id);
 
     // Collection ids: "u" and 8 lower-case hex digits, equal to the folder name.
@@ -160,11 +165,15 @@ public:
 
 private:
     std::optional<Stored> read(const QString &id) const;
-    void save(const Stored &record) const;
+    // Writes the record whole; false (and logged) when it could not.
+    bool save(const Stored &record) const;
     QList<Stored> allStored() const;
+    // Writes one image into the collection's "full" or "thumb" folder;
+    // false when that folder is missing or reached through a link.
+    bool writeImage(const QString &subfolder, const QString &name, const QByteArray &bytes) const;
     Meme meme(const Stored &record, const Item &item, int order) const;
     static QImage squareIcon(const QImage &image, int side);
-    static std::optional<QByteArray> uploadBody(const QString &path);
+    std::optional<QByteArray> uploadBody(const QString &id, const QString &file) const;
     static std::optional<QByteArray> encode(const QImage &image, bool png);
     static std::optional<QImage> downscaled(const QByteArray &data, int max);
     static std::optional<Resized> resize(const QByteArray &data);

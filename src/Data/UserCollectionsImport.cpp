@@ -1,7 +1,8 @@
 #include "Data/UserCollections.h"
 
 #include "Data/InternetDate.h"
-#include "Data/LocalFile.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Heic.h"
 #include "Platform/Images.h"
 
@@ -64,12 +65,6 @@ QStringList imagesIn(const QString &folder)
     }
     std::stable_sort(images.begin(), images.end(), fileNameLess);
     return images;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 bool hasAlpha(QImage::Format format)
@@ -223,6 +218,12 @@ std::optional<UserCollections::Resized> UserCollections::resize(const QString &f
     return resize(*bytes);
 }
 
+bool UserCollections::writeImage(const QString &subfolder, const QString &name, const QByteArray &bytes) const
+{
+    return LocalFile::isFolderInside(m_root, subfolder)
+        && AtomicFile::write(m_root + QLatin1Char('/') + subfolder + QLatin1Char('/') + name, bytes);
+}
+
 UserCollections::Result UserCollections::importCollection(const Plan &plan, const QString &name,
                                                           const Progress &progress)
 {
@@ -258,8 +259,8 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
         }
         const QString itemId = id + QStringLiteral("_%1").arg(record.items.size() + 1, 4, 10, QLatin1Char('0'));
         const QString fileName = itemId + QLatin1Char('.') + resized->ext;
-        if (!writeFile(folder + QStringLiteral("/full/") + fileName, resized->full)
-            || !writeFile(folder + QStringLiteral("/thumb/") + fileName, resized->thumb)) {
+        if (!writeImage(id + QStringLiteral("/full"), fileName, resized->full)
+            || !writeImage(id + QStringLiteral("/thumb"), fileName, resized->thumb)) {
             ++result.skipped;
             continue;
         }
@@ -271,7 +272,13 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
         QDir(folder).removeRecursively();
         return result;
     }
-    save(record);
+    if (!save(record)) {
+        // Without its record the collection is invisible: keep no images
+        // that nothing lists, and do not tell the user they were added.
+        QDir(folder).removeRecursively();
+        result.saveError = QStringLiteral("the collection could not be saved");
+        return result;
+    }
     result.added = static_cast<int>(record.items.size());
     const TagRun run = tagPending(id, progress);
     result.tagged = run.first;

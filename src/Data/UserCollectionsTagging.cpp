@@ -1,7 +1,7 @@
 #include "Data/UserCollections.h"
 
 #include "Data/DeviceID.h"
-#include "Data/LocalFile.h"
+#include "Platform/LocalFile.h"
 #include "Debug/DebugFlags.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Environment.h"
@@ -185,16 +185,14 @@ UserCollections::TagResult UserCollections::requestTagsRetrying(const QByteArray
     return result;
 }
 
-std::optional<QByteArray> UserCollections::uploadBody(const QString &path)
+std::optional<QByteArray> UserCollections::uploadBody(const QString &id, const QString &file) const
 {
     // The store's files are ours: a link planted there, for the file or a
-    // folder on its way, is not. The path starts from the canonical root.
-    if (QFileInfo(path).canonicalFilePath() != path)
-        return std::nullopt;
-    const auto bytes = LocalFile::read(path, kMaxUploadFile);
+    // folder on its way, is not.
+    const auto bytes = LocalFile::readInside(m_root, id + QStringLiteral("/full/") + file, kMaxUploadFile);
     if (!bytes)
         return std::nullopt;
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("png"))
+    if (QFileInfo(file).suffix().toLower() != QLatin1String("png"))
         return bytes;
     const QImage image = Images::decode(*bytes);
     if (image.isNull())
@@ -216,10 +214,12 @@ UserCollections::TagRun UserCollections::tagPending(const QString &id, const Pro
         return {0, std::nullopt};
 
     const QString name = start->name;
-    const QString fullFolder = QDir(m_root).canonicalPath() + QLatin1Char('/') + id + QStringLiteral("/full/");
     // The run's shared values; read and changed only under m_lock.
     Stored record = *start;
     int done = 0, tagged = 0, consecutive = 0;
+    // What the record on disk holds: the count the run reports.
+    int savedTagged = 0;
+    bool unsaved = false;
     std::optional<QString> firstError;
     bool stop = false;
 
@@ -229,7 +229,12 @@ UserCollections::TagRun UserCollections::tagPending(const QString &id, const Pro
         Stored copy = record;
         if (const auto current = read(id))
             copy.name = current->name;
-        save(copy);
+        if (save(copy)) {
+            savedTagged = tagged;
+            unsaved = false;
+        } else {
+            unsaved = true;
+        }
     };
 
     Slots uploads(kInFlight);
@@ -246,7 +251,7 @@ UserCollections::TagRun UserCollections::tagPending(const QString &id, const Pro
         }
         Dispatch::async(Dispatch::QoS::utility, [&, position, item] {
             TagResult result = TagError{TagError::Kind::other, 0, QStringLiteral("file missing")};
-            if (const auto body = uploadBody(fullFolder + item.file))
+            if (const auto body = uploadBody(id, item.file))
                 result = requestTagsRetrying(*body, name, item.orig);
             {
                 std::lock_guard lock(m_lock);
@@ -275,11 +280,11 @@ UserCollections::TagRun UserCollections::tagPending(const QString &id, const Pro
         });
     }
     uploads.waitAllFree(kInFlight);
-    {
-        std::lock_guard lock(m_lock);
-        checkpoint();
-    }
-    return {tagged, firstError};
+    std::lock_guard lock(m_lock);
+    checkpoint();
+    if (unsaved && !firstError)
+        firstError = QStringLiteral("the tags could not be saved");
+    return {savedTagged, firstError};
 }
 
 UserCollections::TagRun UserCollections::retryAll(const Progress &progress)

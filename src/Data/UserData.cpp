@@ -1,7 +1,9 @@
 #include "Data/UserData.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Dispatch.h"
 #include "Platform/JsonRead.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 #include "Search/LocalIndex.h"
@@ -9,7 +11,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,9 @@
 using json = nlohmann::json;
 
 namespace {
+
+// The record grows with every query picked from, but never near this.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 QString qstr(const std::string &s)
 {
@@ -67,13 +71,11 @@ UserData::UserData(std::optional<QString> file, QObject *parent)
 
 void UserData::load()
 {
-    QFile f(url);
     if (!QFileInfo(url).isFile())
         return;
     bool ok = false;
-    if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = f.readAll();
-        const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (const auto bytes = LocalFile::read(url, kMaxFileBytes)) {
+        const json doc = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
         if (doc.is_object() && doc.contains("favorites") && doc.contains("recents") && doc.contains("picks")) {
             Stored read;
             const auto favorites = JsonRead::textList(doc.at("favorites"));
@@ -236,9 +238,7 @@ void UserData::write(const Stored &record)
     doc["uses"] = encode(record.uses);
     const std::string bytes = doc.dump(-1, ' ', false, json::error_handler_t::replace);
 
-    QSaveFile out(url);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(bytes.data(), qint64(bytes.size()));
-    out.commit();
+    // The record stays in memory either way; the next change tries again.
+    if (!AtomicFile::write(url, QByteArray::fromStdString(bytes)))
+        SystemLog::line(QStringLiteral("user data could not be saved: ") + url);
 }

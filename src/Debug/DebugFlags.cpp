@@ -63,11 +63,12 @@ void post()
     emit DebugFlags::notifier().DebugFlagsDidChange();
 }
 
-void setBool(const QString &key, bool on, bool announce)
+bool setBool(const QString &key, bool on, bool announce)
 {
-    d().set(key, on);
+    const bool stored = d().set(key, on);
     if (announce)
         post();
+    return stored;
 }
 
 // A stored number with a whole value within [low, high]; anything else is absent.
@@ -168,12 +169,13 @@ DebugFlags::HotKeyCombo DebugFlags::hotKey()
     return {static_cast<std::uint32_t>(keyCode), static_cast<std::uint32_t>(modifiers), label.toString()};
 }
 
-void DebugFlags::setHotKey(const HotKeyCombo &combo)
+bool DebugFlags::setHotKey(const HotKeyCombo &combo)
 {
-    d().setValues({{QStringLiteral("hotKeyCode"), qint64(combo.keyCode)},
-                   {QStringLiteral("hotKeyMods"), qint64(combo.modifiers)},
-                   {QStringLiteral("hotKeyLabel"), combo.label}});
+    const bool stored = d().setValues({{QStringLiteral("hotKeyCode"), qint64(combo.keyCode)},
+                                       {QStringLiteral("hotKeyMods"), qint64(combo.modifiers)},
+                                       {QStringLiteral("hotKeyLabel"), combo.label}});
     post();
+    return stored;
 }
 
 qint64 DebugFlags::cacheMB()
@@ -183,10 +185,11 @@ qint64 DebugFlags::cacheMB()
     return wholeNumber(QStringLiteral("cacheMB"), 0, max).value_or(kDefaultCacheMB);
 }
 
-void DebugFlags::setCacheMB(qint64 megabytes)
+bool DebugFlags::setCacheMB(qint64 megabytes)
 {
-    d().set(QStringLiteral("cacheMB"), megabytes);
+    const bool stored = d().set(QStringLiteral("cacheMB"), megabytes);
     post();
+    return stored;
 }
 
 int DebugFlags::restoreDelayMs()
@@ -197,10 +200,11 @@ int DebugFlags::restoreDelayMs()
     return ms ? static_cast<int>(*ms) : kDefaultRestoreDelayMs;
 }
 
-void DebugFlags::setRestoreDelayMs(int ms)
+bool DebugFlags::setRestoreDelayMs(int ms)
 {
-    d().set(QStringLiteral("restoreDelayMs"), ms);
+    const bool stored = d().set(QStringLiteral("restoreDelayMs"), ms);
     post();
+    return stored;
 }
 
 QString DebugFlags::rawValue(DragPayload payload)
@@ -241,10 +245,11 @@ DragPayload DebugFlags::dragPayload()
     return DragPayload::b;
 }
 
-void DebugFlags::setDragPayload(DragPayload payload)
+bool DebugFlags::setDragPayload(DragPayload payload)
 {
-    d().set(QStringLiteral("dragPayload"), rawValue(payload));
+    const bool stored = d().set(QStringLiteral("dragPayload"), rawValue(payload));
     post();
+    return stored;
 }
 
 PastePayload DebugFlags::pastePayload()
@@ -256,24 +261,25 @@ PastePayload DebugFlags::pastePayload()
     return PastePayload::pngOnly;
 }
 
-void DebugFlags::setPastePayload(PastePayload payload)
+bool DebugFlags::setPastePayload(PastePayload payload)
 {
-    d().set(QStringLiteral("pastePayload"), rawValue(payload));
+    const bool stored = d().set(QStringLiteral("pastePayload"), rawValue(payload));
     post();
+    return stored;
 }
 
 bool DebugFlags::stressIndex() { return d().boolValue(QStringLiteral("stressIndex")); }
-void DebugFlags::setStressIndex(bool on) { setBool(QStringLiteral("stressIndex"), on, true); }
+bool DebugFlags::setStressIndex(bool on) { return setBool(QStringLiteral("stressIndex"), on, true); }
 bool DebugFlags::activatingMode() { return d().boolValue(QStringLiteral("activatingMode")); }
-void DebugFlags::setActivatingMode(bool on) { setBool(QStringLiteral("activatingMode"), on, true); }
+bool DebugFlags::setActivatingMode(bool on) { return setBool(QStringLiteral("activatingMode"), on, true); }
 bool DebugFlags::shareUsage() { return d().boolValue(QStringLiteral("shareUsage")); }
-void DebugFlags::setShareUsage(bool on) { setBool(QStringLiteral("shareUsage"), on, true); }
+bool DebugFlags::setShareUsage(bool on) { return setBool(QStringLiteral("shareUsage"), on, true); }
 bool DebugFlags::semanticSearch() { return d().boolValue(QStringLiteral("semanticSearch")); }
-void DebugFlags::setSemanticSearch(bool on) { setBool(QStringLiteral("semanticSearch"), on, true); }
+bool DebugFlags::setSemanticSearch(bool on) { return setBool(QStringLiteral("semanticSearch"), on, true); }
 bool DebugFlags::onboarded() { return d().boolValue(QStringLiteral("onboarded")); }
-void DebugFlags::setOnboarded(bool done) { setBool(QStringLiteral("onboarded"), done, false); }
+bool DebugFlags::setOnboarded(bool done) { return setBool(QStringLiteral("onboarded"), done, false); }
 bool DebugFlags::tourSeen() { return d().boolValue(QStringLiteral("tourSeen")); }
-void DebugFlags::setTourSeen(bool seen) { setBool(QStringLiteral("tourSeen"), seen, false); }
+bool DebugFlags::setTourSeen(bool seen) { return setBool(QStringLiteral("tourSeen"), seen, false); }
 
 std::optional<QString> DebugFlags::searchURL() { return d().stringValue(QStringLiteral("searchURL")); }
 std::optional<QString> DebugFlags::searchKey() { return d().stringValue(QStringLiteral("searchKey")); }

@@ -52,31 +52,33 @@ std::optional<QString> appKey();
 bool showDebug();
 bool cloudAPI();
 
-// User settings and state.
+// User settings and state. Each setter returns whether the value reached
+// the defaults file (a failure is logged there); the value holds for this
+// process either way, and the setters that announce do so either way.
 QString installID();
 HotKeyCombo hotKey();
-void setHotKey(const HotKeyCombo &combo);
+bool setHotKey(const HotKeyCombo &combo);
 qint64 cacheMB();
-void setCacheMB(qint64 megabytes);
+bool setCacheMB(qint64 megabytes);
 int restoreDelayMs();
-void setRestoreDelayMs(int ms);
+bool setRestoreDelayMs(int ms);
 DragPayload dragPayload();
-void setDragPayload(DragPayload payload);
+bool setDragPayload(DragPayload payload);
 PastePayload pastePayload();
-void setPastePayload(PastePayload payload);
+bool setPastePayload(PastePayload payload);
 bool stressIndex();
-void setStressIndex(bool on);
+bool setStressIndex(bool on);
 bool activatingMode();
-void setActivatingMode(bool on);
+bool setActivatingMode(bool on);
 bool shareUsage();
-void setShareUsage(bool on);
+bool setShareUsage(bool on);
 bool semanticSearch();
-void setSemanticSearch(bool on);
+bool setSemanticSearch(bool on);
 // These two announce nothing.
 bool onboarded();
-void setOnboarded(bool done);
+bool setOnboarded(bool done);
 bool tourSeen();
-void setTourSeen(bool seen);
+bool setTourSeen(bool seen);
 std::optional<QString> searchURL();
 std::optional<QString> searchKey();
 

@@ -1,39 +1,23 @@
 #include "Platform/Defaults.h"
 
+#include "Platform/AtomicFile.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 // A defaults file is a few kilobytes; anything far larger is not ours.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
 
 }
 
@@ -127,12 +111,12 @@ void Defaults::refreshLocked() const
         return;
     if (!QFileInfo(m_path).isFile())
         return; // not ours to move aside; writes fail until it is gone
-    QFile file(m_path);
-    if (now.size > kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
+    const auto bytes = LocalFile::read(m_path, kMaxFileBytes);
+    if (!bytes) {
         m_badFile = true;
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
     if (doc.isObject())
         m_values = doc.object();
     else
@@ -142,26 +126,18 @@ void Defaults::refreshLocked() const
 bool Defaults::storeLocked()
 {
     const QString folder = QFileInfo(m_path).absolutePath();
-    if (!Paths::makeFolder(folder))
-        return false;
-    QByteArray tmpl = QFile::encodeName(m_path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data()); // mode 0600
-    if (fd < 0)
-        return false;
-    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(tmpl.constData());
+    if (!Paths::makeFolder(folder)) {
+        SystemLog::line(QStringLiteral("the user defaults could not be saved: no folder ") + folder);
         return false;
     }
-    const QByteArray target = QFile::encodeName(m_path);
     if (m_badFile && m_stamp.exists) {
         // Keep what could not be read, in case a person wants it back.
+        const QByteArray target = QFile::encodeName(m_path);
         ::rename(target.constData(), (target + ".bad").constData());
     }
-    if (::rename(tmpl.constData(), target.constData()) != 0) {
-        ::unlink(tmpl.constData());
+    if (!AtomicFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented))) {
+        // The values still hold for this process; the next write tries again.
+        SystemLog::line(QStringLiteral("the user defaults could not be saved: ") + m_path);
         return false;
     }
     m_badFile = false;
@@ -194,8 +170,6 @@ bool Defaults::boolReading(const QJsonValue &value)
 qint64 Defaults::integerReading(const QJsonValue &value)
 {
     double number;
-    if (value.isBool())
-        return value.toBool() ? 1 : 0;
     if (value.isDouble()) {
         if (value.toVariant().typeId() == QMetaType::LongLong)
             return value.toInteger();

@@ -44,8 +44,8 @@ public:
     // character (after blanks, signs and leading zeros) is Y, T or 1-9, in
     // either case. Everything else, absent included, is false.
     static bool boolReading(const QJsonValue &value);
-    // Integer reading: a number (truncated toward zero, saturated to 64 bits),
-    // a Boolean as 0 or 1, or a text holding a number. Everything else is 0.
+    // Integer reading: a number (truncated toward zero, saturated to 64 bits)
+    // or a text holding a number. Everything else, a Boolean too, is 0.
     static qint64 integerReading(const QJsonValue &value);
 
 private:

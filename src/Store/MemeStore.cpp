@@ -2,6 +2,7 @@
 
 #include "Debug/DebugFlags.h"
 #include "Debug/Metrics.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Images.h"
 #include "Platform/Paths.h"
@@ -17,15 +18,12 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -43,32 +41,6 @@ QString parentOf(const QString &folder)
 void touchFile(const QString &path)
 {
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
-}
-
-bool writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-// Moves a finished download to its place in one step: a rename, or, across
-// file systems, a copy under a temporary name that is then renamed.
-bool moveInto(const QString &from, const QString &to)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    QFile source(from);
-    QSaveFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
-        return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size())
-            return false;
-    }
-    return target.commit();
 }
 
 std::optional<QImage> decodeImage(const QByteArray &bytes)
@@ -104,7 +76,7 @@ std::optional<QByteArray> makePNG(const QString &from, const QString &pngPath)
 {
     auto bytes = encodeFile(from, Images::Format::png);
     if (bytes)
-        writeAtomically(pngPath, *bytes);
+        AtomicFile::write(pngPath, *bytes);
     return bytes;
 }
 
@@ -340,7 +312,7 @@ void MemeStore::fetchThumbnail(const QString &key, const QString &file, const Ht
         Dispatch::async(Dispatch::QoS::userInitiated, [guard, key, file, usable, body = response.body] {
             auto image = usable ? decodeImage(body) : std::nullopt;
             if (image)
-                writeAtomically(file, body);
+                AtomicFile::write(file, body);
             Dispatch::main([guard, key, image] {
                 if (guard)
                     guard->deliverThumbnail(key, image);
@@ -420,7 +392,7 @@ std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
             if (response.completed() && response.status == 200 && whole) {
                 if (pngPath != fullPath)
                     QFile::remove(pngPath);
-                if (moveInto(response.file, fullPath))
+                if (AtomicFile::moveInto(response.file, fullPath, size))
                     result = QUrl::fromLocalFile(fullPath);
             }
             const bool cancelled = response.outcome == Http::Outcome::cancelled;

@@ -1,5 +1,5 @@
 #include "Data/GenmojiImporter.h"
-#include "Data/LocalFile.h"
+#include "Platform/LocalFile.h"
 #include "LibraryFixtures.h"
 #include "Platform/Heic.h"
 #include "support/Files.h"

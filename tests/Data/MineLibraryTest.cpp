@@ -2,6 +2,7 @@
 #include "LibraryFixtures.h"
 #include "Platform/Heic.h"
 #include "support/Files.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,7 +204,7 @@ TEST_F(MineLibraryTest, NoIdFromOutsideReachesTheFileSystem)
     const QString bad[] = {
         "g_/../..", "g_/../../victim", "g_../victim", "../victim", "g_bbbbbbbbbbbb/../../victim",
         "G_ABCDEFABCDEF", "g_abcdefabcde", "g_abcdefabcdef0", "g_abcdefabcdeg", "", "g_", "g_abcdefabcdef/",
-        real.id + "/..",
+        real.id + "/..", real.id + "\n",
     };
     for (const QString &id : bad) {
         EXPECT_FALSE(MineLibrary::isItemID(id)) << id.toStdString();
@@ -238,6 +239,59 @@ TEST_F(MineLibraryTest, NoIdFromOutsideReachesTheFileSystem)
     EXPECT_FALSE(QFileInfo(root + "/g_eeeeeeeeeeee").isSymLink());
 }
 
+TEST_F(MineLibraryTest, LinksInsideTheLibraryAreNeitherWrittenThroughNorRead)
+{
+    const QString outside = temp.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeAll(outside + "/a", "precious a");
+    writeAll(outside + "/b", "precious b");
+
+    // An item folder left without a record, whose images are planted links.
+    const QByteArray bytes = pngOf(40, 30);
+    const QString id = MineLibrary::itemID(bytes);
+    ASSERT_TRUE(QDir().mkpath(root + "/" + id));
+    ASSERT_TRUE(QFile::link(outside + "/a", root + "/" + id + "/full.png"));
+    ASSERT_TRUE(QFile::link(outside + "/b", root + "/" + id + "/thumb.png"));
+    const MineLibrary::Item item = addImage(bytes);
+    EXPECT_EQ(readAll(outside + "/a"), "precious a");
+    EXPECT_EQ(readAll(outside + "/b"), "precious b");
+    EXPECT_FALSE(QFileInfo(root + "/" + id + "/full.png").isSymLink());
+    EXPECT_EQ(pngSize(root + "/" + id + "/full.png"), QSize(40, 30));
+
+    // A record reached through a link is not read, so not updated either.
+    writeAll(outside + "/meta.json", item.encode());
+    QFile::remove(root + "/" + id + "/meta.json");
+    ASSERT_TRUE(QFile::link(outside + "/meta.json", root + "/" + id + "/meta.json"));
+    EXPECT_TRUE(library.list().isEmpty());
+    library.update(id, QStringLiteral("changed"), std::nullopt);
+    EXPECT_EQ(readAll(outside + "/meta.json"), item.encode());
+
+    // A linked item folder: not listed, not pasted from, not written into.
+    QDir(root + "/" + id).removeRecursively();
+    writeAll(outside + "/full.png", pngOf(5, 5));
+    ASSERT_TRUE(QFile::link(outside, root + "/" + id));
+    EXPECT_TRUE(library.list().isEmpty());
+    Meme meme;
+    meme.id = id;
+    EXPECT_FALSE(library.pasteboardItem(meme, false));
+    EXPECT_EQ(library.add(ImportedItem::image(bytes, std::nullopt)).kind, Kind::failed);
+    EXPECT_EQ(readAll(outside + "/meta.json"), item.encode());
+    EXPECT_TRUE(QFileInfo::exists(outside + "/full.png"));
+}
+
+TEST_F(MineLibraryTest, AFullDiskKeepsTheStoredItem)
+{
+    const MineLibrary::Item item = addImage(pngOf(40, 30), QStringLiteral("kept"));
+    const QByteArray meta = readAll(root + "/" + item.id + "/meta.json");
+    {
+        const FullDisk full;
+        library.update(item.id, QStringLiteral("a much longer title than before"), std::nullopt);
+        EXPECT_EQ(library.add(ImportedItem::image(pngOf(50, 50), std::nullopt)).kind, Kind::failed);
+    }
+    EXPECT_EQ(readAll(root + "/" + item.id + "/meta.json"), meta);
+    EXPECT_EQ(library.list(), QList<MineLibrary::Item>{item});
+}
+
 TEST(MineLibraryItem, DecodesStrictly)
 {
     const QByteArray good =
@@ -263,6 +317,8 @@ TEST(MineLibraryItem, DecodesStrictly)
         {with("09Z", "09"), false},               // no zone
         {with(R"("width":5)", R"("width":5.5)"), false},
         {with(R"("width":5)", R"("width":"5")"), false},
+        {with(R"("width":5)", R"("width":5.0)"), true}, // a whole number, as every record reads it
+        {with(R"("width":5)", R"("width":true)"), false},
         {with(R"("tags":["a"])", R"("tags":[1])"), false},
         {with(R"("tags":["a"],)", ""), false},
         {with(R"("title":"t",)", ""), false},

@@ -262,6 +262,26 @@ TEST_F(FolderImport, ImportOfNothingUsableLeavesNoFolder)
     EXPECT_TRUE(QDir(storeDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+TEST_F(FolderImport, AnImportWhoseRecordCannotBeSavedKeepsNothing)
+{
+    UserCollections store(storeDir.path());
+    const QStringList images{image("1.png", 64, 64, false, "png", Qt::red), image("2.png", 64, 64, false, "png")};
+    // Once the last file is being resized, something stands where the
+    // record must go.
+    const auto result = store.importCollection({"x", images}, "Lost", [&](const QString &text) {
+        if (text.contains("resizing 2/2")) {
+            const QStringList folders = QDir(storeDir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(folders.size(), 1);
+            QDir().mkpath(storeDir.filePath(folders[0] + "/collection.json"));
+        }
+    });
+    EXPECT_EQ(result.added, 0);
+    EXPECT_EQ(result.tagged, 0);
+    EXPECT_EQ(result.saveError, QStringLiteral("the collection could not be saved"));
+    EXPECT_FALSE(result.tagError);
+    EXPECT_TRUE(QDir(storeDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 TEST_F(FolderImport, ProgressShowsTheNameAsTyped)
 {
     UserCollections store(storeDir.path());

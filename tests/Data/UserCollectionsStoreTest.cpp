@@ -1,10 +1,15 @@
 #include "Data/UserCollections.h"
 
+#include "support/Files.h"
+#include "support/FullDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,12 +176,70 @@ TEST_F(UserCollectionsStore, TagsNullOrMissingReadAsUntaggedAndAreWrittenWithout
 TEST_F(UserCollectionsStore, RenameRules)
 {
     write(record("u00000001", "Before", "2025-03-01T09:30:00Z", 1));
-    store.rename("u00000001", " \n\t ");
+    EXPECT_FALSE(store.rename("u00000001", " \n\t "));
     EXPECT_EQ(store.list().first().name, "Before");
-    store.rename("u00000001", "\n After  ");
+    EXPECT_TRUE(store.rename("u00000001", "\n After  "));
     EXPECT_EQ(store.list().first().name, "After");
-    store.rename("u0000dead", "Nobody"); // no folder: nothing happens
+    EXPECT_FALSE(store.rename("u0000dead", "Nobody")); // no folder: nothing happens
     EXPECT_FALSE(QDir(dir.filePath("u0000dead")).exists());
+}
+
+TEST_F(UserCollectionsStore, AFailedRenameKeepsTheRecordAndSaysSo)
+{
+    write(record("u00000001", "Before", "2025-03-01T09:30:00Z", 3));
+    const QByteArray before = readAll(dir.filePath("u00000001/collection.json"));
+    {
+        const FullDisk full(16);
+        EXPECT_FALSE(store.rename("u00000001", "After"));
+    }
+    EXPECT_EQ(readAll(dir.filePath("u00000001/collection.json")), before);
+    EXPECT_EQ(store.list().first().name, "Before");
+}
+
+TEST_F(UserCollectionsStore, LinksFifosAndHugeFilesAreNotRecords)
+{
+    QTemporaryDir outside;
+    const Stored linked = record("u00000002", "Outside", "2025-03-01T09:30:00Z", 1);
+    writeAll(outside.filePath("collection.json"), linked.encode());
+
+    // A linked record: not listed, and a rename never replaces the outside file.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("u00000002/thumb")));
+    ASSERT_TRUE(QFile::link(outside.filePath("collection.json"), dir.filePath("u00000002/collection.json")));
+    // A linked collection folder.
+    const Stored inFolder = record("u00000003", "Folder", "2025-03-01T09:30:00Z", 1);
+    QDir().mkpath(outside.filePath("u00000003"));
+    writeAll(outside.filePath("u00000003/collection.json"), inFolder.encode());
+    ASSERT_TRUE(QFile::link(outside.filePath("u00000003"), dir.filePath("u00000003")));
+    // A FIFO as the record, and a sparse file far over any record's size.
+    QDir().mkpath(dir.filePath("u00000004"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("u00000004/collection.json")).constData(), 0600), 0);
+    QDir().mkpath(dir.filePath("u00000005"));
+    {
+        QFile huge(dir.filePath("u00000005/collection.json"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(record("u00000005", "Huge", "2025-03-01T09:30:00Z", 1).encode());
+        ASSERT_TRUE(huge.resize(qint64(8) << 30));
+    }
+
+    EXPECT_TRUE(store.list().isEmpty()); // returns at once, no writer on the FIFO
+    EXPECT_TRUE(store.load().first.isEmpty());
+    for (const char *id : {"u00000002", "u00000003", "u00000004", "u00000005"}) {
+        EXPECT_FALSE(store.rename(id, "renamed")) << id;
+        EXPECT_FALSE(store.previewIcon(id, 24)) << id;
+    }
+    EXPECT_EQ(readAll(outside.filePath("collection.json")), linked.encode());
+    EXPECT_EQ(readAll(outside.filePath("u00000003/collection.json")), inFolder.encode());
+
+    // A thumbnail that is a FIFO or a link gives no icon either.
+    write(record("u00000001", "A", "2025-03-01T09:30:00Z", 1));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("u00000001/thumb/u00000001_0001.png")).constData(), 0600), 0);
+    EXPECT_FALSE(store.previewIcon("u00000001", 24));
+    QFile::remove(dir.filePath("u00000001/thumb/u00000001_0001.png"));
+    QImage thumb(20, 20, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    ASSERT_TRUE(thumb.save(outside.filePath("t.png")));
+    ASSERT_TRUE(QFile::link(outside.filePath("t.png"), dir.filePath("u00000001/thumb/u00000001_0001.png")));
+    EXPECT_FALSE(store.previewIcon("u00000001", 24));
 }
 
 TEST_F(UserCollectionsStore, DeleteStaysInsideTheStore)

@@ -5,6 +5,7 @@
 #include "Platform/Environment.h"
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"
+#include "support/FullDisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -282,6 +283,22 @@ TEST_F(Tagging, TheRecordIsSavedEveryTwentyFiveUploadsAndAtTheEnd)
     EXPECT_EQ(run.first, 60);
     EXPECT_EQ(taggedOnDisk, (QMap<int, int>{{0, 0}, {25, 25}, {50, 50}}));
     EXPECT_EQ(store.list().first().untagged, 0);
+}
+
+TEST_F(Tagging, ARunReportsOnlyTheTagsItSaved)
+{
+    UserCollections store(root.path());
+    const QString id = importPngs(store, 3);
+    server.reply("/v1/import/tag", {200, kTags});
+    UserCollections::TagRun run;
+    {
+        const FullDisk full;
+        run = store.tagPending(id, {});
+    }
+    EXPECT_EQ(server.received("/v1/import/tag").size(), 3);
+    EXPECT_EQ(run, (UserCollections::TagRun{0, QStringLiteral("the tags could not be saved")}));
+    EXPECT_EQ(store.list().first().untagged, 3); // the record as it was; the next retry tags them
+    EXPECT_EQ(store.retryAll({}), (UserCollections::TagRun{3, std::nullopt}));
 }
 
 TEST_F(Tagging, RenameDuringARunSurvivesItsSaves)

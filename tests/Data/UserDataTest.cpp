@@ -1,6 +1,9 @@
 #include "Data/UserData.h"
 
 #include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
+#include "support/Files.h"
+#include "support/FullDisk.h"
 #include "support/Spin.h"
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <sys/stat.h>
 
 using nlohmann::json;
@@ -116,6 +120,29 @@ TEST_F(UserDataTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), bad);
     }
+}
+
+TEST_F(UserDataTest, AFailedWriteKeepsTheFileAndSaysSo)
+{
+    std::atomic<int> failures{0};
+    SystemLog::setCapture([&](const QString &line) {
+        if (line.startsWith("user data could not be saved"))
+            ++failures;
+    });
+    UserData data(path());
+    data.toggleFavorite("kept");
+    ASSERT_TRUE(waitFor([](const json &doc) { return doc["favorites"] == json({"kept"}); }));
+    const QByteArray before = readAll(path());
+    {
+        const FullDisk full(10);
+        data.toggleFavorite("lost");
+        EXPECT_TRUE(spinUntil([&] { return failures > 0; }));
+    }
+    EXPECT_EQ(readAll(path()), before);
+    EXPECT_EQ(data.favorites(), QStringList({"lost", "kept"})); // memory keeps it; the next write saves it
+    data.recordPick("m", "");
+    EXPECT_TRUE(waitFor([](const json &doc) { return doc["favorites"] == json({"lost", "kept"}); }));
+    SystemLog::setCapture({});
 }
 
 TEST_F(UserDataTest, PicksRecentsAndUses)

@@ -4,6 +4,8 @@
 #include "Platform/Environment.h"
 #include "Platform/Info.h"
 #include "Platform/SystemLog.h"
+#include "support/Files.h"
+#include "support/FullDisk.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -133,6 +135,7 @@ TEST_F(DebugFlagsTest, HotKeyReadings)
         {"code without label", {{"hotKeyCode", 49}, {"hotKeyMods", 2048}}, dflt},
         {"label not a text", {{"hotKeyCode", 49}, {"hotKeyMods", 2048}, {"hotKeyLabel", 5}}, dflt},
         {"mods absent read as 0", {{"hotKeyCode", 49}, {"hotKeyLabel", "Space"}}, {49, 0, QStringLiteral("Space")}},
+        {"a Boolean reads as 0", {{"hotKeyCode", true}, {"hotKeyMods", true}, {"hotKeyLabel", "?"}}, {0, 0, QStringLiteral("?")}},
         {"integers as texts", {{"hotKeyCode", "46"}, {"hotKeyMods", "768"}, {"hotKeyLabel", "Super+Shift+M"}}, {46, 768, QStringLiteral("Super+Shift+M")}},
         {"garbage code reads as 0", {{"hotKeyCode", "x"}, {"hotKeyMods", 4096}, {"hotKeyLabel", "Ctrl+?"}}, {0, 4096, QStringLiteral("Ctrl+?")}},
         {"negative mods", {{"hotKeyCode", 46}, {"hotKeyMods", -1}, {"hotKeyLabel", "Ctrl+M"}}, dflt},
@@ -247,7 +250,7 @@ TEST_F(DebugFlagsTest, PngCopyRule)
 TEST_F(DebugFlagsTest, BooleansAndWhichWritesPost)
 {
     using Getter = bool (*)();
-    using Setter = void (*)(bool);
+    using Setter = bool (*)(bool);
     struct Flag
     {
         const char *key;
@@ -276,6 +279,30 @@ TEST_F(DebugFlagsTest, BooleansAndWhichWritesPost)
         EXPECT_EQ(Defaults::standard().value(QString::fromLatin1(f.key)), QJsonValue(true));
         EXPECT_EQ(posts - before, f.posts ? 1 : 0);
     }
+}
+
+TEST_F(DebugFlagsTest, AWriteThatFailsIsReportedLoggedAndStillPosts)
+{
+    ASSERT_TRUE(DebugFlags::setCacheMB(250));
+    const QByteArray before = readAll(Defaults::standard().filePath());
+    logged.clear();
+    const int postsBefore = posts;
+    {
+        const FullDisk full;
+        EXPECT_FALSE(DebugFlags::setCacheMB(750));
+        EXPECT_FALSE(DebugFlags::setHotKey(DebugFlags::HotKeyCombo::presets()[2]));
+        EXPECT_FALSE(DebugFlags::setTourSeen(true));
+    }
+    EXPECT_EQ(posts - postsBefore, 2);
+    ASSERT_EQ(logged.size(), 3);
+    EXPECT_TRUE(logged[0].startsWith("the user defaults could not be saved")) << logged[0].toStdString();
+    EXPECT_EQ(readAll(Defaults::standard().filePath()), before);
+    // This process keeps what was set; the next write saves it all.
+    EXPECT_EQ(DebugFlags::cacheMB(), 750);
+    ASSERT_TRUE(DebugFlags::setShareUsage(true));
+    Defaults reread(Defaults::standard().filePath());
+    EXPECT_EQ(reread.value(QStringLiteral("cacheMB")), QJsonValue(750));
+    EXPECT_EQ(reread.value(QStringLiteral("tourSeen")), QJsonValue(true));
 }
 
 TEST_F(DebugFlagsTest, SearchServerTexts)

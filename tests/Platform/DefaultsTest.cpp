@@ -131,7 +131,7 @@ TEST(DefaultsReading, BooleanAndIntegerReadings)
     const Case cases[] = {
         {QJsonValue(QJsonValue::Undefined), false, 0},
         {QJsonValue(QJsonValue::Null), false, 0},
-        {true, true, 1},
+        {true, true, 0}, // a Boolean is no number
         {false, false, 0},
         {0, false, 0},
         {46, true, 46},

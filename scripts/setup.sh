@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
   libsqlite3-dev libicu-dev libcurl4-openssl-dev nlohmann-json3-dev libheif-dev
   libx11-dev libxcb1-dev libxcb-xtest0-dev libxtst-dev libatspi2.0-dev at-spi2-core dbus dbus-x11
-  libsodium-dev libarchive-dev fonts-noto-color-emoji fonts-dejavu-core
+  libsodium-dev libarchive-dev openssl fonts-noto-color-emoji fonts-dejavu-core
   libgtest-dev libgmock-dev libcpp-httplib-dev
   xvfb openbox xdotool xclip trayer imagemagick
 )

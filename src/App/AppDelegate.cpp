@@ -1,5 +1,7 @@
 #include "App/AppDelegate.h"
 
+#include "App/Updater.h"
+
 #include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
@@ -120,9 +122,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_learning.start();
     m_store.trimFullCache();
 
-    const bool quietRelaunch = Defaults::standard().boolValue(QStringLiteral("quietRelaunchAfterUpdate"));
+    updater().isIdle = [self] { return self && self->isIdleForUpdate(); };
+    const bool quietRelaunch = Updater::takeQuietRelaunch();
     if (quietRelaunch) {
-        Defaults::standard().remove(QStringLiteral("quietRelaunchAfterUpdate"));
         const QJsonValue version = Info::value(QStringLiteral("CFBundleShortVersionString"));
         const QString text = QStringLiteral("Gorvane updated to ") + (version.isString() ? version.toString() : QString())
             + QLatin1Char('.');
@@ -148,6 +150,20 @@ void AppDelegate::applicationDidFinishLaunching()
     if (show >= 0 && !m_arguments.contains(QStringLiteral("--onboarding")) && DebugFlags::onboarded())
         return;
     greet();
+}
+
+Updater &AppDelegate::updater()
+{
+    if (!m_updater)
+        m_updater = std::make_unique<Updater>();
+    return *m_updater;
+}
+
+bool AppDelegate::isIdleForUpdate() const
+{
+    return m_controller && !m_controller->isVisible()
+        && m_controller->lastHidden().msecsTo(QDateTime::currentDateTimeUtc()) > 30000 && DebugFlags::onboarded()
+        && DebugFlags::tourSeen();
 }
 
 void AppDelegate::greet()

@@ -23,6 +23,7 @@ class LocalIndex;
 class PanelController;
 class QMenu;
 class QSystemTrayIcon;
+class Updater;
 
 // The program: owns every long-lived service, starts them in order, wires the
 // hot key, the tray icon and the picker to each other, and loads the
@@ -59,6 +60,10 @@ public:
     const std::optional<DebugFlags::HotKeyCombo> &registeredHotKey() const { return m_registeredHotKey; }
     const std::optional<DebugFlags::HotKeyCombo> &refusedHotKey() const { return m_refusedHotKey; }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    // The update adapter, made at the first call.
+    Updater &updater();
+    // Whether a held update may be installed now.
+    bool isIdleForUpdate() const;
 
     // The toast when the hot key cannot be had at all: a session without X11.
     static QString noGlobalKeysText();
@@ -91,6 +96,7 @@ private:
     // The last combination the system refused in this process: the settings
     // observer does not try it again by itself.
     std::optional<DebugFlags::HotKeyCombo> m_refusedHotKey;
+    std::unique_ptr<Updater> m_updater;
     MineLibrary m_mineLibrary;
     QList<CollectionInfo> m_adminCollections;
     QList<Meme> m_adminStickers;

@@ -23,13 +23,6 @@ QPoint lastMouse;
 
 QFont sectionTitleFont() { return Theme::font(12, QFont::DemiBold); }
 
-QString recentEmptyText(const QString &query)
-{
-    if (query.isEmpty())
-        return QStringLiteral("Memes you paste or drag show up here: the latest first, then the ones you use most.");
-    return QStringLiteral("Nothing you used matches “") + query + QStringLiteral("”.");
-}
-
 }
 
 PickerGrid::PickerGrid(PickerModel &model, DragSource &dragSource, QWidget *parent)
@@ -123,7 +116,9 @@ void PickerGrid::followSelection()
     }
     if (!layoutIndex)
         return;
-    if (const auto top = GridGeometry::scrollTarget(m_layout.itemRect(*layoutIndex), scrollTop(), viewport()->height()))
+    // With the padding around it, so the first row comes back to the top.
+    const QRect target = m_layout.itemRect(*layoutIndex).adjusted(0, -GridGeometry::padding, 0, GridGeometry::padding);
+    if (const auto top = GridGeometry::scrollTarget(target, scrollTop(), viewport()->height()))
         verticalScrollBar()->setValue(*top);
 }
 
@@ -175,6 +170,15 @@ QRect PickerGrid::tileInViewport(qint64 layoutIndex) const
 
 // ---- painting
 
+std::optional<QString> PickerGrid::emptyText() const
+{
+    if (m_model.tab() != Tab::recent || !m_model.recentSections().isEmpty())
+        return std::nullopt;
+    if (m_model.query().isEmpty())
+        return QStringLiteral("Memes you paste or drag show up here: the latest first, then the ones you use most.");
+    return QStringLiteral("Nothing you used matches “") + m_model.query() + QStringLiteral("”.");
+}
+
 QImage PickerGrid::cellImage(const Meme &meme)
 {
     return m_cellImages.image(meme.id, meme, CellImages::OnFailure::clear);
@@ -185,11 +189,11 @@ void PickerGrid::paintEvent(QPaintEvent *)
     QPainter p(viewport());
     const int top = scrollTop();
 
-    if (m_model.tab() == Tab::recent && m_model.recentSections().isEmpty()) {
+    if (const auto empty = emptyText()) {
         p.setFont(Theme::font(Theme::TextStyle::body));
         p.setPen(Theme::secondary(this));
         p.drawText(viewport()->rect().adjusted(emptyPadding, emptyPadding, -emptyPadding, -emptyPadding),
-                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, recentEmptyText(m_model.query()));
+                   Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, *empty);
         return;
     }
 

@@ -29,6 +29,8 @@ public:
     // The tiles that meet the viewport, as indexes into the layout.
     std::pair<qint64, qint64> visibleRange() const;
     int scrollTop() const;
+    // The text shown in place of an empty Recent tab, if it is shown.
+    std::optional<QString> emptyText() const;
     // Whether the drag of that record is waiting for its full image.
     bool isLoading(const QString &id) const { return m_loading.contains(id); }
 

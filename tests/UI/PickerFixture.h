@@ -50,7 +50,16 @@ class FakeStore : public PickerStore
 {
 public:
     void prefetch(const QList<Meme> &wanted) override { wishes.append(wanted); }
-    void thumbnail(const Meme &, std::function<void(std::optional<QImage>)> done) override { done(std::nullopt); }
+    void thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done) override
+    {
+        thumbnailAsks.append(meme.id);
+        if (holdThumbnails)
+            heldThumbnails.append({meme.id, std::move(done)});
+        else if (const auto it = thumbnailImages.find(meme.id); it != thumbnailImages.end())
+            done(it->second);
+        else
+            done(std::nullopt);
+    }
     void preloadThumbnails(const QList<Meme> &memes) override { thumbnails.append(memes); }
     void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) override
     {
@@ -67,7 +76,25 @@ public:
         request.second(path ? std::optional(QUrl::fromLocalFile(*path)) : std::nullopt);
     }
 
+    // Answers the oldest held thumbnail ask for that id.
+    void answerThumbnail(const QString &id, std::optional<QImage> image)
+    {
+        for (qsizetype i = 0; i < heldThumbnails.size(); ++i)
+            if (heldThumbnails[i].first == id) {
+                auto request = heldThumbnails.takeAt(i);
+                request.second(image);
+                return;
+            }
+        ADD_FAILURE() << "no thumbnail asked for " << id.toStdString();
+    }
+
     QList<QList<Meme>> wishes, thumbnails;
+    // Thumbnails: answered at once from the table (nothing when absent), or
+    // held until the test answers them.
+    std::map<QString, QImage> thumbnailImages;
+    bool holdThumbnails = false;
+    QList<std::pair<QString, std::function<void(std::optional<QImage>)>>> heldThumbnails;
+    QStringList thumbnailAsks;
     std::map<QString, QString> cached; // id -> local file
     QList<std::pair<QString, std::function<void(std::optional<QUrl>)>>> pending;
 };

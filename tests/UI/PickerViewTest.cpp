@@ -2,9 +2,12 @@
 
 #include "UI/PickerFooter.h"
 #include "UI/PickerTabBar.h"
+#include "UI/CollectionCard.h"
 #include "UI/SearchField.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
 
 TEST_F(ViewTest, ShowsTheSearchUIAndOnlyTheCaptionPageWhileACaptionIsEdited)
 {
@@ -27,4 +30,141 @@ TEST_F(ViewTest, ShowsTheSearchUIAndOnlyTheCaptionPageWhileACaptionIsEdited)
     settle();
     EXPECT_FALSE(view->inCaptionMode());
     EXPECT_TRUE(view->grid()->isVisible());
+}
+
+namespace {
+
+CollectionInfo named(const QString &id, const QString &name, const QString &owner, qint64 count)
+{
+    CollectionInfo c;
+    c.id = id;
+    c.name = name;
+    c.owner = owner;
+    c.count = count;
+    c.cover = id + "-s0";
+    return c;
+}
+
+QStringList texts(const QList<PickerTabBar::Piece> &pieces)
+{
+    QStringList out;
+    for (const PickerTabBar::Piece &p : pieces)
+        out.append(p.text);
+    return out;
+}
+
+}
+
+TEST(CollectionCardText, CountsImagesOfTheUsersOwnAndStickersOfTheRest)
+{
+    const std::tuple<QString, qint64, QString> table[] = {
+        {"me", 12, "12 images · mine"}, {"me", 1, "1 images · mine"}, {"server", 40, "40 stickers"},
+        {"", 3, "3 stickers"},          {"Me", 2, "2 stickers"},
+    };
+    for (const auto &[owner, count, text] : table)
+        EXPECT_EQ(CollectionCard::countLine(named("c", "C", owner, count)), text);
+}
+
+TEST_F(ViewTest, TheTabBarShowsEachTabsButtonsAndTheCrumbOfAnOpenCollection)
+{
+    install(catalogue(5));
+    Meme sticker = meme("cats-s0");
+    sticker.collection_id = "cats";
+    model->setCollections(std::make_shared<CollectionIndex>(QList<CollectionInfo>{named("cats", "Cats", "me", 1)},
+                                                           QList<Meme>{sticker}));
+    show();
+    const QStringList tabs{"Memes", "Collections", "Recent", "Mine"};
+    EXPECT_EQ(texts(view->tabBar()->pieces()), (tabs + QStringList{"⇥ switch"}));
+    model->switchTab(PickerModel::Tab::collections);
+    settle();
+    EXPECT_EQ(texts(view->tabBar()->pieces()), (tabs + QStringList{"＋ Import folder…", "⇥ switch"}));
+    model->open(model->collectionList()[0]);
+    settle();
+    EXPECT_EQ(texts(view->tabBar()->pieces()), (tabs + QStringList{"›  Cats", "⇥ switch"}));
+    model->switchTab(PickerModel::Tab::mine);
+    settle();
+    EXPECT_EQ(texts(view->tabBar()->pieces()), (tabs + QStringList{"＋ Add…", "⇥ switch"}));
+
+    // The buttons fire their callbacks; a tab switches.
+    int adds = 0, imports = 0, menus = 0;
+    model->onImportMine = [&] { ++adds; };
+    model->onImport = [&] { ++imports; };
+    model->onShowMenu = [&] { ++menus; };
+    QTest::mouseClick(view->tabBar(), Qt::LeftButton, {},
+                      view->tabBar()->rectOf(PickerTabBar::Element::addButton)->center());
+    EXPECT_EQ(adds, 1);
+    QTest::mouseClick(view->tabBar(), Qt::LeftButton, {}, view->tabBar()->pieces()[1].rect.center());
+    settle();
+    EXPECT_EQ(model->tab(), PickerModel::Tab::collections);
+    QTest::mouseClick(view->tabBar(), Qt::LeftButton, {},
+                      view->tabBar()->rectOf(PickerTabBar::Element::importButton)->center());
+    EXPECT_EQ(imports, 1);
+    view->footer()->menuButton()->click();
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(view->footer()->menuButton()->toolTip(), "Menu: hotkey, import, Accessibility, Quit");
+}
+
+TEST_F(ViewTest, TheFooterWarnsWhilePastingOnlyCopies)
+{
+    show();
+    model->setStatus("3 results");
+    settle();
+    EXPECT_FALSE(view->footer()->warning()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->footer()->status()->text(), "3 results");
+    model->setAccessibilityOK(false);
+    settle();
+    EXPECT_TRUE(view->footer()->warning()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->footer()->warning()->text(),
+              "⚠︎ Enter only copies. Grant Accessibility (⋯ menu) to paste automatically.");
+}
+
+TEST_F(ViewTest, OutsideTextsShowAsTyped)
+{
+    const QString hostile = "<img src=file:///etc/passwd><b>x</b>";
+    Meme sticker = meme("h-s0");
+    sticker.collection_id = "h";
+    model->setCollections(std::make_shared<CollectionIndex>(QList<CollectionInfo>{named("h", hostile, "me", 1)},
+                                                           QList<Meme>{sticker}));
+    model->switchTab(PickerModel::Tab::collections);
+    show();
+    model->open(model->collectionList()[0]);
+    model->setStatus(hostile);
+    settle();
+    EXPECT_EQ(texts(view->tabBar()->pieces())[4], "›  " + hostile);
+    QLabel *status = view->footer()->status();
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(status->text(), hostile);
+    // Laid out as its characters (wrapped), not as an image and a bold x.
+    EXPECT_GT(status->sizeHint().width(), status->fontMetrics().horizontalAdvance(hostile) / 2);
+    EXPECT_EQ(view->searchField()->placeholderText(), "Search in " + hostile + "…");
+}
+
+TEST_F(ViewTest, MarksTheTourAnchors)
+{
+    show();
+    QHash<TourAnchor, QRect> anchors = view->tourAnchors().resolve(view.get());
+    EXPECT_EQ(anchors.value(TourAnchor::search).height(), 30);
+    EXPECT_EQ(anchors.value(TourAnchor::search).top(), 22);
+    EXPECT_TRUE(anchors.contains(TourAnchor::tabs));
+    EXPECT_GT(anchors.value(TourAnchor::grid).height(), 200);
+    EXPECT_FALSE(anchors.contains(TourAnchor::importButton));
+    model->switchTab(PickerModel::Tab::collections);
+    settle();
+    anchors = view->tourAnchors().resolve(view.get());
+    ASSERT_TRUE(anchors.contains(TourAnchor::importButton));
+    EXPECT_TRUE(anchors.value(TourAnchor::tabs).contains(anchors.value(TourAnchor::importButton)));
+}
+
+TEST_F(ViewTest, ABurstOfModelChangesIsOneRefresh)
+{
+    install(catalogue(30));
+    show();
+    int layouts = 0;
+    // Each refresh fits the columns; count refreshes through the grid's range.
+    QObject::connect(grid().verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++layouts; });
+    for (int i = 0; i < 5; ++i)
+        model->runSearch(i % 2 ? "" : " ");
+    EXPECT_EQ(layouts, 0);
+    settle();
+    EXPECT_LE(layouts, 1);
 }

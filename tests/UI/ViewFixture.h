@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 
 class DragStore : public InsertStore
@@ -95,6 +96,35 @@ protected:
     QPoint centreOf(qint64 layoutIndex)
     {
         return grid().layout().itemRect(layoutIndex).center() - QPoint(0, grid().scrollTop());
+    }
+
+    // A pointer movement in the grid: where it is in the viewport and on the
+    // screen (the hover rule tells real movement by the screen position).
+    void moveTo(QPoint at, QPoint global, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        QMouseEvent event(QEvent::MouseMove, at, global, Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grid().viewport(), &event);
+        settle();
+    }
+    void moveTo(QPoint at, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        moveTo(at, grid().viewport()->mapToGlobal(at), buttons);
+    }
+    void press(QPoint at)
+    {
+        QTest::mousePress(grid().viewport(), Qt::LeftButton, {}, at);
+        settle();
+    }
+    void release(QPoint at)
+    {
+        QTest::mouseRelease(grid().viewport(), Qt::LeftButton, {}, at);
+        settle();
+    }
+
+    // The colour the grid shows at the centre of an item.
+    QColor colourAt(qint64 layoutIndex)
+    {
+        return grid().viewport()->grab().toImage().pixelColor(centreOf(layoutIndex));
     }
 
     DragStore dragStore;

@@ -1,5 +1,7 @@
 // Keystroke search on the local index, beside the bare FTS5 statement on the
-// same file (the floor), at 10,000 and 100,000 records of realistic text.
+// same file (the floor), at 10,000 and 100,000 records of realistic text;
+// then the slowest keystroke while a new catalogue is rebuilt, and the first
+// keystroke after opening the file again. Aim: under 16 ms (a frame) for each.
 // Prints figures; never fails on a number.
 #include "Search/LocalIndex.h"
 #include "support/RawSearch.h"
@@ -9,12 +11,14 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +238,38 @@ void run(int count, const QString &folder)
                     ('"' + keystrokes[k] + '"').toUtf8().constData(), perOurs[size_t(k)], perRaw[size_t(k)],
                     (long long)index->search(keystrokes[k], 60).size());
     }
+
+    // A new catalogue arrives while the user types: every keystroke during
+    // the rebuild, the slowest of them.
+    Catalogue next(20260302);
+    QList<Meme> fresh;
+    fresh.reserve(count);
+    for (int i = 0; i < count; ++i)
+        fresh << next.make(i);
+    std::atomic<bool> rebuilt = false;
+    double secondRebuildMs = 0;
+    std::thread rebuilder([&] {
+        secondRebuildMs = timed([&] { index->rebuild(fresh, "bench-2"); });
+        rebuilt = true;
+    });
+    double longest = 0;
+    long long during = 0;
+    for (qsizetype k = 0; !rebuilt; k = (k + 1) % keystrokes.size(), ++during)
+        longest = std::max(longest, timed([&] { index->search(keystrokes[k], 60); }));
+    rebuilder.join();
+    std::printf("during a rebuild (%.1f ms): %lld searches, longest %.3f ms\n", secondRebuildMs, during, longest);
+
+    // A cold start: the file opened again, the first keystroke at once. The
+    // catalogues are let go first, so the memory figure is the index's.
+    index.reset();
+    memes = {};
+    fresh = {};
+    malloc_trim(0);
+    QStringList first;
+    const double openMs = timed([&] { index = LocalIndex::open(path); });
+    const double firstMs = timed([&] { first = index->search("d", 60); });
+    std::printf("after opening (%.1f ms): first search %.3f ms (%lld hits, %s), resident memory %.0f MB\n", openMs,
+                firstMs, (long long)first.size(), index->searchesInMemory() ? "in memory" : "by SQLite", residentMB());
     index.reset();
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + suffix);

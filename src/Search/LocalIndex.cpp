@@ -29,10 +29,24 @@ void logError(sqlite3 *db, const char *sql)
     logFailure(sqlite3_errmsg(db), sql);
 }
 
+bool exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    logFailure(error, sql);
+    sqlite3_free(error);
+    return false;
+}
+
+bool bindText(sqlite3_stmt *st, int index, const QByteArray &utf8)
+{
+    return sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+}
+
 bool bindText(sqlite3_stmt *st, int index, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    return bindText(st, index, text.toUtf8());
 }
 
 QString joined(const QStringList &list)
@@ -63,6 +77,30 @@ struct Statement {
     explicit operator bool() const { return st != nullptr; }
 };
 
+struct Connection {
+    sqlite3 *db = nullptr;
+    Connection(const QString &path, int flags)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+            logFailure(db ? sqlite3_errmsg(db) : nullptr, "open");
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    ~Connection() { sqlite3_close(db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+};
+
+std::optional<QString> scalar(sqlite3 *db, const char *sql)
+{
+    Statement q(db, sql);
+    if (!q || sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_type(q.st, 0) == SQLITE_NULL)
+        return std::nullopt;
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.st, 0)),
+                             sqlite3_column_bytes(q.st, 0));
+}
+
 // The original text of each query word: FTS5's tokenizer folds it as it
 // folded the stored text, which our own fold cannot promise for every script.
 QStringList rawWords(const QString &query)
@@ -73,23 +111,80 @@ QStringList rawWords(const QString &query)
     return out;
 }
 
-TermIndex::Row termRow(const Meme &m)
-{
-    TermIndex::Row row;
-    row.columns[0] = m.ocr_text.toUtf8();
-    row.columns[1] = m.template_.toUtf8();
-    row.columns[2] = joined(m.keywords).toUtf8();
-    row.columns[3] = joined(m.use_cases).toUtf8();
-    row.columns[4] = joined(m.emotions).toUtf8();
-    row.columns[5] = m.description.toUtf8();
-    row.id = m.id;
-    row.popularity = popularity32(m);
-    return row;
-}
-
 QByteArray columnBytes(sqlite3_stmt *st, int column)
 {
     return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
+}
+
+const char *const kSignatureSQL = "SELECT v FROM meta WHERE k='sig'";
+
+// Stores the copy of the catalogue with that signature, in the caller's
+// transaction. Only a cache: a failure is logged and costs the next opening
+// a slower load.
+void storeTerms(sqlite3 *db, const QString &signature, const TermIndex &terms)
+{
+    const char *sql = "INSERT INTO terms(sig, data) VALUES(?1, ?2)";
+    Statement q(db, sql);
+    const QByteArray &bytes = terms.bytes();
+    if (!q || !bindText(q.st, 1, signature)
+        || sqlite3_bind_blob64(q.st, 2, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_STATIC) != SQLITE_OK
+        || sqlite3_step(q.st) != SQLITE_DONE)
+        logError(db, sql);
+}
+
+// The copy stored with the current signature; nothing when there is none.
+std::unique_ptr<const TermIndex> storedTerms(sqlite3 *db)
+{
+    Statement q(db, "SELECT t.rowid FROM terms t, meta m WHERE m.k = 'sig' AND t.sig = m.v");
+    if (!q || sqlite3_step(q.st) != SQLITE_ROW)
+        return nullptr;
+    sqlite3_blob *blob = nullptr;
+    if (sqlite3_blob_open(db, "main", "terms", "data", sqlite3_column_int64(q.st, 0), 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return nullptr;
+    }
+    QByteArray bytes(sqlite3_blob_bytes(blob), Qt::Uninitialized);
+    const bool read = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    return read ? TermIndex::fromBytes(std::move(bytes)) : nullptr;
+}
+
+// Cuts the stored full-text rows into a copy, on a connection of its own, and
+// stores the copy when the catalogue has not changed meanwhile.
+std::unique_ptr<const TermIndex> loadTerms(const QString &path)
+{
+    Connection reader(path, SQLITE_OPEN_READWRITE);
+    if (!reader.db)
+        return nullptr;
+    auto tokenizer = TermIndex::Tokenizer::create(reader.db);
+    if (!tokenizer || !exec(reader.db, "BEGIN"))
+        return nullptr;
+    const std::optional<QString> signature = scalar(reader.db, kSignatureSQL);
+    TermIndex::Builder builder(*tokenizer);
+    Statement q(reader.db, "SELECT ocr_text, template, keywords, use_cases, emotions, description, id, "
+                           "CAST(popularity AS INTEGER) FROM fts ORDER BY rowid");
+    int rc = SQLITE_ERROR;
+    bool modelled = true;
+    while (q && modelled && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
+        // A row our own rebuild could not have written stays with SQL.
+        modelled = sqlite3_column_type(q.st, 6) == SQLITE_TEXT && sqlite3_column_type(q.st, 7) == SQLITE_INTEGER;
+        QByteArray columns[6];
+        for (int c = 0; c < 6; ++c)
+            columns[c] = columnBytes(q.st, c);
+        modelled = modelled && builder.add(columns, columnBytes(q.st, 6), sqlite3_column_int64(q.st, 7));
+    }
+    sqlite3_reset(q.st);
+    exec(reader.db, "COMMIT");
+    if (!modelled || rc != SQLITE_DONE)
+        return nullptr;
+    auto loaded = builder.finish();
+    // The next opening reads it whole. A rebuild in between has stored its own.
+    if (loaded && signature && exec(reader.db, "BEGIN IMMEDIATE")) {
+        if (scalar(reader.db, kSignatureSQL) == signature && exec(reader.db, "DELETE FROM terms"))
+            storeTerms(reader.db, *signature, *loaded);
+        exec(reader.db, "COMMIT");
+    }
+    return loaded;
 }
 
 } // namespace
@@ -104,56 +199,36 @@ std::shared_ptr<LocalIndex> LocalIndex::open(const QString &path)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    std::shared_ptr<LocalIndex> index(new LocalIndex(db));
-    index->exec("PRAGMA journal_mode=WAL");
-    index->exec("PRAGMA synchronous=NORMAL");
-    index->exec("CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json BLOB NOT NULL)");
-    index->exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
-    index->exec("CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(\n"
-                "  ocr_text, template, keywords, use_cases, emotions, description,\n"
-                "  id UNINDEXED, popularity UNINDEXED,\n"
-                "  tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')");
+    std::shared_ptr<LocalIndex> index(new LocalIndex(db, path));
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=NORMAL");
+    exec(db, "CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json BLOB NOT NULL)");
+    exec(db, "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
+    exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(\n"
+             "  ocr_text, template, keywords, use_cases, emotions, description,\n"
+             "  id UNINDEXED, popularity UNINDEXED,\n"
+             "  tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')");
+    // The in-memory copy of fts for the catalogue named by sig.
+    exec(db, "CREATE TABLE IF NOT EXISTS terms(sig TEXT NOT NULL, data BLOB NOT NULL)");
+    // Write-ahead logging lets a rebuild write on a second connection while
+    // this one goes on reading the catalogue as it was.
+    index->wal = scalar(db, "PRAGMA journal_mode") == QLatin1String("wal");
     index->tokenizer = TermIndex::Tokenizer::create(db);
-    // The copy loads on a second connection, which only write-ahead logging
-    // lets read without holding off a rebuild's commit.
-    if (index->tokenizer && index->scalar("PRAGMA journal_mode") == QLatin1String("wal")) {
-        if (index->scalar("SELECT 1 FROM fts LIMIT 1"))
-            index->loadTermsInBackground(path);
-        else
-            index->terms = TermIndex::build(*index->tokenizer, {});
+    if (index->tokenizer) {
+        if (auto stored = storedTerms(db))
+            index->terms = std::move(stored);
+        else if (!scalar(db, "SELECT 1 FROM fts LIMIT 1"))
+            index->terms = TermIndex::Builder(*index->tokenizer).finish();
+        else if (index->wal)
+            index->loadTermsInBackground();
     }
     return index;
 }
 
-void LocalIndex::loadTermsInBackground(const QString &path)
+void LocalIndex::loadTermsInBackground()
 {
-    Dispatch::async(Dispatch::QoS::utility, [weak = weak_from_this(), path, since = generation] {
-        sqlite3 *reader = nullptr;
-        if (sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(reader);
-            return;
-        }
-        std::unique_ptr<const TermIndex> loaded;
-        if (auto tokenizer = TermIndex::Tokenizer::create(reader)) {
-            std::vector<TermIndex::Row> rows;
-            Statement q(reader, "SELECT ocr_text, template, keywords, use_cases, emotions, description, id, "
-                                "CAST(popularity AS INTEGER) FROM fts ORDER BY rowid");
-            int rc = SQLITE_ERROR;
-            bool modelled = true;
-            while (q && modelled && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
-                // A row our own rebuild could not have written stays with SQL.
-                modelled = sqlite3_column_type(q.st, 6) == SQLITE_TEXT && sqlite3_column_type(q.st, 7) == SQLITE_INTEGER;
-                TermIndex::Row row;
-                for (int c = 0; c < 6; ++c)
-                    row.columns[c] = columnBytes(q.st, c);
-                row.id = QString::fromUtf8(columnBytes(q.st, 6));
-                row.popularity = sqlite3_column_int64(q.st, 7);
-                rows.push_back(std::move(row));
-            }
-            if (modelled && rc == SQLITE_DONE)
-                loaded = TermIndex::build(*tokenizer, rows);
-        }
-        sqlite3_close(reader);
+    Dispatch::async(Dispatch::QoS::utility, [weak = weak_from_this(), path = path, since = generation] {
+        auto loaded = loadTerms(path);
         const auto self = weak.lock();
         if (!loaded || !self)
             return;
@@ -163,8 +238,8 @@ void LocalIndex::loadTermsInBackground(const QString &path)
     });
 }
 
-LocalIndex::LocalIndex(sqlite3 *db)
-    : db(db)
+LocalIndex::LocalIndex(sqlite3 *db, const QString &path)
+    : path(path), db(db)
 {
 }
 
@@ -174,104 +249,96 @@ LocalIndex::~LocalIndex()
     sqlite3_close(db);
 }
 
-bool LocalIndex::exec(const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
-        return true;
-    logFailure(error, sql);
-    sqlite3_free(error);
-    return false;
-}
-
-std::optional<QString> LocalIndex::scalar(const char *sql)
-{
-    Statement q(db, sql);
-    if (!q || sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_type(q.st, 0) == SQLITE_NULL)
-        return std::nullopt;
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.st, 0)),
-                             sqlite3_column_bytes(q.st, 0));
-}
-
 bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
 {
-    // The in-memory copy of the new catalogue is made before taking the lock,
-    // so searches wait only for the transaction.
-    std::unique_ptr<TermIndex::Tokenizer> buildTokenizer;
-    {
-        std::lock_guard guard(lock);
-        buildTokenizer = TermIndex::Tokenizer::create(db);
-    }
-    std::unique_ptr<const TermIndex> fresh;
-    if (buildTokenizer) {
-        std::vector<TermIndex::Row> rows;
-        rows.reserve(size_t(memes.size()));
-        for (const Meme &m : memes)
-            rows.push_back(termRow(m));
-        fresh = TermIndex::build(*buildTokenizer, rows);
-    }
+    std::lock_guard one(rebuilding);
+    Connection writer(path, SQLITE_OPEN_READWRITE);
+    if (!writer.db)
+        return false;
+    sqlite3 *w = writer.db;
+    sqlite3_extended_result_codes(w, 1);
+    // The only other writer is a background load storing its copy, briefly.
+    if (wal)
+        sqlite3_busy_timeout(w, 5000);
+    exec(w, "PRAGMA synchronous=NORMAL");
+    const auto buildTokenizer = TermIndex::Tokenizer::create(w);
+    std::optional<TermIndex::Builder> builder;
+    if (buildTokenizer)
+        builder.emplace(*buildTokenizer);
 
-    std::lock_guard guard(lock);
-    if (!exec("BEGIN"))
+    // Without write-ahead logging a search would see the rebuild half done.
+    std::unique_lock searches(lock, std::defer_lock);
+    if (!wal)
+        searches.lock();
+    if (!exec(w, "BEGIN"))
         return false; // outside a transaction every delete would stick
 
-    bool ok = exec("DELETE FROM memes") && exec("DELETE FROM fts");
+    bool ok = exec(w, "DELETE FROM memes") && exec(w, "DELETE FROM fts") && exec(w, "DELETE FROM terms");
+    std::unique_ptr<const TermIndex> fresh;
     {
         const char *memeSQL = "INSERT INTO memes(id, json) VALUES(?1, ?2)";
         const char *ftsSQL = "INSERT INTO fts VALUES(?1,?2,?3,?4,?5,?6,?7,?8)";
-        Statement memeRow(db, memeSQL);
-        Statement ftsRow(db, ftsSQL);
+        Statement memeRow(w, memeSQL);
+        Statement ftsRow(w, ftsSQL);
         if (ok && !(memeRow && ftsRow)) {
-            logError(db, memeRow ? ftsSQL : memeSQL);
+            logError(w, memeRow ? ftsSQL : memeSQL);
             ok = false;
         }
         for (qsizetype i = 0; ok && i < memes.size(); ++i) {
             const Meme &m = memes[i];
             const QByteArray json = m.encodeBytes();
-            bindText(memeRow.st, 1, m.id);
+            const QByteArray id = m.id.toUtf8();
+            bindText(memeRow.st, 1, id);
             sqlite3_bind_blob(memeRow.st, 2, json.constData(), int(json.size()), SQLITE_TRANSIENT);
             int rc = sqlite3_step(memeRow.st);
             sqlite3_reset(memeRow.st);
             // A repeated id keeps its first JSON row; its text is still indexed.
             if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_PRIMARYKEY) {
-                logError(db, memeSQL);
+                logError(w, memeSQL);
                 ok = false;
                 break;
             }
-            bindText(ftsRow.st, 1, m.ocr_text);
-            bindText(ftsRow.st, 2, m.template_);
-            bindText(ftsRow.st, 3, joined(m.keywords));
-            bindText(ftsRow.st, 4, joined(m.use_cases));
-            bindText(ftsRow.st, 5, joined(m.emotions));
-            bindText(ftsRow.st, 6, m.description);
-            bindText(ftsRow.st, 7, m.id);
+            const QByteArray columns[6] = {m.ocr_text.toUtf8(),          m.template_.toUtf8(),
+                                           joined(m.keywords).toUtf8(),  joined(m.use_cases).toUtf8(),
+                                           joined(m.emotions).toUtf8(), m.description.toUtf8()};
+            for (int c = 0; c < 6; ++c)
+                bindText(ftsRow.st, c + 1, columns[c]);
+            bindText(ftsRow.st, 7, id);
             sqlite3_bind_int(ftsRow.st, 8, popularity32(m));
             rc = sqlite3_step(ftsRow.st);
             sqlite3_reset(ftsRow.st);
             if (rc != SQLITE_DONE) {
-                logError(db, ftsSQL);
+                logError(w, ftsSQL);
                 ok = false;
             }
+            if (builder)
+                builder->add(columns, id, popularity32(m));
         }
     }
+    if (ok && builder && (fresh = builder->finish()))
+        storeTerms(w, signature, *fresh);
     if (ok) {
         const char *sigSQL = "INSERT OR REPLACE INTO meta(k, v) VALUES('sig', ?1)";
-        Statement sig(db, sigSQL);
+        Statement sig(w, sigSQL);
         ok = sig && bindText(sig.st, 1, signature) && sqlite3_step(sig.st) == SQLITE_DONE;
         if (!ok)
-            logError(db, sigSQL);
+            logError(w, sigSQL);
     }
     if (ok)
-        ok = exec("COMMIT");
-    if (ok) {
-        terms = std::move(fresh);
-        ++generation;
-    }
+        ok = exec(w, "COMMIT");
     // The old catalogue and signature stay: a broken rebuild is tried again
     // on the next new download instead of being trusted.
-    if (!ok && !sqlite3_get_autocommit(db))
-        exec("ROLLBACK");
-    return ok;
+    if (!ok) {
+        if (!sqlite3_get_autocommit(w))
+            exec(w, "ROLLBACK");
+        return false;
+    }
+    if (!searches.owns_lock())
+        searches.lock();
+    const auto old = std::exchange(terms, std::move(fresh));
+    ++generation;
+    searches.unlock();
+    return true; // the old copy is freed outside the lock
 }
 
 std::optional<QList<Meme>> LocalIndex::loadCached()
@@ -297,7 +364,7 @@ std::optional<QList<Meme>> LocalIndex::loadCached()
 std::optional<QString> LocalIndex::signature()
 {
     std::lock_guard guard(lock);
-    return scalar("SELECT v FROM meta WHERE k='sig'");
+    return scalar(db, kSignatureSQL);
 }
 
 QStringList LocalIndex::tokens(const QString &text)

@@ -14,8 +14,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The catalogue on disk: every record as a JSON row, an FTS5 index of its
-// text fields and the signature of the catalogue it was built from. One lock
-// guards the connection, so a search during a rebuild waits for the commit.
+// text fields, the signature of the catalogue it was built from and the
+// in-memory copy of the index that answers keystrokes. A rebuild writes on a
+// second connection: searches go on answering from the catalogue as it was
+// until the new one has committed.
 class LocalIndex : public std::enable_shared_from_this<LocalIndex> {
 public:
     // Opens (creating when missing) the SQLite file; nothing when it cannot be
@@ -28,7 +30,7 @@ public:
 
     // Replaces the stored catalogue and its signature in one transaction. A
     // failure rolls everything back, the old signature included, so the next
-    // start rebuilds again; false then.
+    // start rebuilds again; false then. One rebuild at a time.
     bool rebuild(const QList<Meme> &memes, const QString &signature);
 
     // The stored records in rebuild order; nothing when no row decodes.
@@ -39,8 +41,9 @@ public:
     // SQLite.
     QStringList search(const QString &query, int limit);
 
-    // Whether searches run on the in-memory copy yet (it loads in the
-    // background after opening an existing file; tests and diagnostics).
+    // Whether searches run on the in-memory copy (an opened file reads the
+    // copy stored with its catalogue, or cuts one from the table in the
+    // background when there is none; tests and diagnostics).
     bool searchesInMemory();
 
     std::optional<QString> signature();
@@ -57,13 +60,14 @@ public:
     static const char *const searchStatementSQL;
 
 private:
-    explicit LocalIndex(sqlite3 *db);
-    bool exec(const char *sql);
-    std::optional<QString> scalar(const char *sql);
-    void loadTermsInBackground(const QString &path);
+    LocalIndex(sqlite3 *db, const QString &path);
+    void loadTermsInBackground();
     QStringList searchSQL(const QString &match, int limit);
 
+    const QString path;
     sqlite3 *db;
+    bool wal = false; // a rebuild may write beside searches
+    std::mutex rebuilding;
     std::mutex lock;
     // Everything below is guarded by the lock.
     sqlite3_stmt *searchStatement = nullptr; // prepared once

@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // An in-memory copy of the local index's full-text table that answers the
@@ -18,22 +18,19 @@
 // table order. A one-letter prefix matches most rows, and SQLite then reads
 // every row's sizes and content to rank them; here that is a sum over arrays.
 // Words come from SQLite's own tokenizer, so both sides cut text alike.
+//
+// The copy is one flat byte array (sorted terms, delta-coded postings, row
+// sizes, popularity and ids; no texts), stored beside the table so that an
+// opened file reads it whole instead of cutting every row again.
 class TermIndex {
 public:
-    // The full-text row as stored; rows come in table (rowid) order.
-    struct Row {
-        QByteArray columns[6]; // UTF-8: ocr_text, template, keywords, use_cases, emotions, description
-        QString id;
-        std::int64_t popularity = 0;
-    };
-
     // The unicode61 tokenizer of that connection, with the table's options.
     class Tokenizer {
     public:
         static std::unique_ptr<Tokenizer> create(sqlite3 *db);
         ~Tokenizer();
         // Tokens of one text as the table would index it (document) or read
-        // it from a query.
+        // it from a query, cut to the length FTS5 keeps.
         bool tokenize(const QByteArray &utf8, bool query, std::vector<std::string> &out) const;
 
     private:
@@ -42,9 +39,37 @@ public:
         Fts5Tokenizer *instance = nullptr;
     };
 
-    // Nothing when a row holds what the copy does not model (a token longer
-    // than FTS5 keeps whole); SQL answers then.
-    static std::unique_ptr<TermIndex> build(const Tokenizer &tokenizer, const std::vector<Row> &rows);
+    // Takes the full-text rows in table (rowid) order, one at a time.
+    class Builder {
+    public:
+        explicit Builder(const Tokenizer &tokenizer);
+        // `columns`: UTF-8 of ocr_text, template, keywords, use_cases,
+        // emotions, description. False when the tokenizer fails.
+        bool add(const QByteArray (&columns)[6], const QByteArray &id, std::int64_t popularity);
+        // Nothing after a failed add.
+        std::unique_ptr<const TermIndex> finish();
+
+    private:
+        struct Postings {
+            std::string bytes; // per row: varint row delta, varint weighted count
+            std::uint32_t lastRow = 0;
+        };
+        const Tokenizer &tokenizer;
+        bool failed = false;
+        std::unordered_map<std::string, std::uint32_t> termNumbers;
+        std::vector<Postings> postings;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> rowTerms; // one row's (term, weight)
+        std::vector<std::uint32_t> rowTokens;
+        std::vector<std::int64_t> rowPopularity;
+        std::vector<std::uint32_t> idEnds;
+        std::string ids;
+        std::uint64_t totalTokens = 0;
+        std::vector<std::string> tokens;
+    };
+
+    // A copy from bytes() of an earlier one; nothing when they do not hold one.
+    static std::unique_ptr<const TermIndex> fromBytes(QByteArray bytes);
+    const QByteArray &bytes() const { return data; }
 
     // `phrases` are the raw words of the query. Nothing when one of them is
     // not exactly one token for the tokenizer (SQL decides those).
@@ -52,13 +77,22 @@ public:
 
 private:
     TermIndex() = default;
+    bool map(); // points the sections into data; false when it does not fit
 
-    std::vector<std::string> terms;    // sorted bytewise, as FTS5 orders them
-    std::vector<std::uint32_t> starts; // postings of terms[i]: [starts[i], starts[i + 1])
-    std::vector<std::uint32_t> postingRow;
-    std::vector<std::uint32_t> postingWeight; // weighted instance count in that row
-    std::vector<std::uint32_t> rowTokens;     // tokens in the row, all columns
-    std::vector<std::int64_t> rowPopularity;
-    QStringList rowIds;
-    std::int64_t totalTokens = 0;
+    std::uint32_t termEnd(std::uint32_t term) const;
+    std::string_view term(std::uint32_t term) const;
+
+    QByteArray data;
+    std::uint32_t rows = 0;
+    std::uint32_t terms = 0;
+    std::uint64_t totalTokens = 0;
+    // Sections of data; each offset table holds one end offset per entry.
+    const char *termEnds = nullptr;    // u32[terms] into termBytes
+    const char *postingEnds = nullptr; // u32[terms] into postingBytes
+    const char *rowTokens = nullptr;   // u32[rows]
+    const char *rowPopularity = nullptr; // i64[rows]
+    const char *idEnds = nullptr;      // u32[rows] into idBytes
+    const char *termBytes = nullptr;
+    const char *postingBytes = nullptr;
+    const char *idBytes = nullptr;
 };

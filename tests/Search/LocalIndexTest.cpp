@@ -1,6 +1,7 @@
 #include "Search/LocalIndex.h"
 
 #include "Platform/SystemLog.h"
+#include "support/RawSearch.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -318,30 +322,152 @@ TEST_F(LocalIndexTest, UndecodableRowsAreSkipped)
     EXPECT_EQ(index->loadCached(), QList<Meme>{b});
 }
 
-TEST_F(LocalIndexTest, SearchDuringRebuildSeesOldOrNewCatalogue)
+namespace {
+
+// Holds a rebuild inside its transaction: a trigger on the memes table calls
+// test_pause(), which every connection the process opens from now on knows.
+class RebuildPause {
+public:
+    RebuildPause()
+    {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RebuildPause::registerOn));
+    }
+    ~RebuildPause()
+    {
+        release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&RebuildPause::registerOn));
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(20), [] { return reached; });
+    }
+    void release()
+    {
+        std::lock_guard l(m);
+        released = true;
+        cv.notify_all();
+    }
+
+private:
+    static int registerOn(sqlite3 *db, char **, const sqlite3_api_routines *)
+    {
+        return sqlite3_create_function(db, "test_pause", 0, SQLITE_UTF8, nullptr, &pause, nullptr, nullptr);
+    }
+    static void pause(sqlite3_context *context, int, sqlite3_value **)
+    {
+        std::unique_lock l(m);
+        reached = true;
+        cv.notify_all();
+        cv.wait(l, [] { return released; });
+        sqlite3_result_null(context);
+    }
+    static inline std::mutex m;
+    static inline std::condition_variable cv;
+    static inline bool reached = false, released = false;
+};
+
+// What the picker and the shell read of the index.
+struct Seen {
+    QList<QStringList> results;
+    qsizetype cached = 0;
+    std::optional<QString> signature;
+    bool operator==(const Seen &) const = default;
+};
+
+// "a\u20DDb" is two words to FTS5's tokenizer and so is answered by SQLite.
+const char *const kQueries[] = {"alpha", "fresh", "a", "f", "a\u20DDb"};
+
+Seen seen(LocalIndex &index)
+{
+    Seen out;
+    for (const char *q : kQueries)
+        out.results << index.search(QString::fromUtf8(q), 60);
+    out.cached = index.loadCached().value_or(QList<Meme>()).size();
+    out.signature = index.signature();
+    return out;
+}
+
+Seen statement(const QString &path, LocalIndex &index)
+{
+    RawSearch raw(path);
+    Seen out;
+    for (const char *q : kQueries)
+        out.results << raw.search(QString::fromUtf8(q), 60);
+    out.cached = index.loadCached().value_or(QList<Meme>()).size();
+    out.signature = index.signature();
+    return out;
+}
+
+} // namespace
+
+TEST_F(LocalIndexTest, SearchesDuringARebuildAnswerFromTheCatalogueAsItWas)
 {
     QList<Meme> oldOnes, newOnes;
-    for (int i = 0; i < 300; ++i)
-        oldOnes << meme(QString("o%1").arg(i));
+    for (int i = 0; i < 300; ++i) {
+        Meme m = meme(QString("o%1").arg(i), i % 7);
+        m.ocr_text = i % 2 ? "alpha a boat" : "alpha";
+        oldOnes << m;
+    }
     for (int i = 0; i < 3000; ++i) {
-        Meme m = meme(QString("n%1").arg(i));
-        m.ocr_text = "fresh";
+        Meme m = meme(i == 1500 ? QString("pause") : QString("n%1").arg(i), i % 5);
+        m.ocr_text = i % 3 ? "fresh alpha" : "fresh a bus";
         newOnes << m;
     }
+    // The new catalogue's answers, from a file of its own.
+    Seen fresh;
+    {
+        QTemporaryDir other;
+        auto elsewhere = LocalIndex::open(other.filePath("index.sqlite"));
+        ASSERT_TRUE(elsewhere->rebuild(newOnes, "new"));
+        fresh = statement(other.filePath("index.sqlite"), *elsewhere);
+    }
     ASSERT_TRUE(index->rebuild(oldOnes, "old"));
-    std::atomic<bool> done = false;
+    const Seen before = statement(path(), *index);
+    ASSERT_EQ(before.signature, "old");
+    EXPECT_FALSE(before.results[0].isEmpty());
+    EXPECT_TRUE(before.results[1].isEmpty()); // nothing fresh yet
+    EXPECT_FALSE(before.results[4].isEmpty());
+    for (qsizetype q = 0; q < before.results.size(); ++q)
+        EXPECT_NE(before.results[q], fresh.results[q]) << kQueries[q];
+    {
+        Raw other(path());
+        ASSERT_EQ(other.exec("CREATE TRIGGER hold AFTER INSERT ON memes WHEN NEW.id = 'pause' "
+                             "BEGIN SELECT test_pause(); END"),
+                  SQLITE_OK);
+    }
+
+    RebuildPause pause;
+    std::atomic<bool> done = false, rebuilt = false;
     std::thread rebuilder([&] {
-        index->rebuild(newOnes, "new");
+        rebuilt = index->rebuild(newOnes, "new");
         done = true;
     });
-    // Each call sees one catalogue whole; the commit may fall between calls.
-    bool whole = true;
-    while (!done && whole) {
-        const qsizetype cached = index->loadCached().value_or(QList<Meme>()).size();
-        const qsizetype hits = index->search("fresh", 100).size();
-        whole = (cached == 300 || cached == 3000) && (hits == 0 || hits == 100);
-        EXPECT_TRUE(whole) << cached << " " << hits;
+    ASSERT_TRUE(pause.waitUntilReached());
+    // Halfway through the transaction. Read on a thread of its own, so that
+    // an index that waits for the rebuild fails here instead of hanging.
+    auto during = std::async(std::launch::async, [&] { return seen(*index); });
+    const bool answered = during.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    pause.release();
+    ASSERT_TRUE(answered) << "searches waited for the rebuild";
+    EXPECT_EQ(during.get(), before);
+    EXPECT_FALSE(done);
+
+    // Once released: each answer is one catalogue whole, and once a query
+    // has seen the new one it never goes back.
+    std::vector<bool> sawNew(std::size(kQueries), false);
+    while (!done) {
+        for (size_t q = 0; q < std::size(kQueries); ++q) {
+            const QStringList ids = index->search(QString::fromUtf8(kQueries[q]), 60);
+            if (ids == fresh.results[qsizetype(q)])
+                sawNew[q] = true;
+            else
+                EXPECT_TRUE(!sawNew[q] && ids == before.results[qsizetype(q)]) << kQueries[q];
+        }
     }
     rebuilder.join();
-    EXPECT_EQ(index->signature(), "new");
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(statement(path(), *index), fresh);
+    EXPECT_EQ(seen(*index), fresh);
+    EXPECT_TRUE(index->searchesInMemory());
 }

@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <random>
 
@@ -89,7 +90,7 @@ TEST_F(TermIndexTest, RanksExactlyAsTheStatementAfterRebuild)
     expectSameAsStatement(*index);
 }
 
-TEST_F(TermIndexTest, ReopenedFileLoadsTheCopyInTheBackground)
+TEST_F(TermIndexTest, ReopenedFileAnswersFromTheStoredCopyAtOnce)
 {
     {
         auto index = LocalIndex::open(path());
@@ -97,8 +98,78 @@ TEST_F(TermIndexTest, ReopenedFileLoadsTheCopyInTheBackground)
     }
     auto index = LocalIndex::open(path());
     ASSERT_TRUE(index);
-    expectSameAsStatement(*index); // whichever answers first
-    ASSERT_TRUE(spinUntil([&] { return index->searchesInMemory(); }));
+    EXPECT_TRUE(index->searchesInMemory());
+    expectSameAsStatement(*index);
+}
+
+TEST_F(TermIndexTest, FileWithoutAUsableCopyAnswersBySQLWhileOneIsCutAndStored)
+{
+    {
+        auto index = LocalIndex::open(path());
+        ASSERT_TRUE(index->rebuild(catalogue(1200, 9), "s"));
+    }
+    // No copy (a file of an earlier version), a damaged one, one of another catalogue.
+    for (const char *change : {"DELETE FROM terms", "UPDATE terms SET data = substr(data, 1, 100)",
+                               "UPDATE terms SET data = X'00'", "UPDATE terms SET sig = 'other'"}) {
+        {
+            sqlite3 *db = nullptr;
+            sqlite3_open(path().toUtf8().constData(), &db);
+            EXPECT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        auto index = LocalIndex::open(path());
+        ASSERT_TRUE(index);
+        expectSameAsStatement(*index); // whichever answers first
+        ASSERT_TRUE(spinUntil([&] { return index->searchesInMemory(); })) << change;
+        expectSameAsStatement(*index);
+        index.reset();
+        // The cut copy was stored for the next opening.
+        EXPECT_TRUE(LocalIndex::open(path())->searchesInMemory()) << change;
+    }
+}
+
+TEST_F(TermIndexTest, LongWordsAreCutWhereFTS5CutsThemAndKeepTheCopy)
+{
+    const QString letters(5000, QLatin1Char('w')), over(40000, QLatin1Char('o'));
+    const QString cjk = QString(1366, QChar(0x8A9E)); // 4,098 bytes, one token
+    QList<Meme> memes = catalogue(300, 11);
+    const std::pair<const char *, QString> longOnes[] = {
+        {"letters", letters},
+        {"over", over + QStringLiteral("x")},
+        {"over-too", over + QStringLiteral("y")},
+        {"cjk", cjk},
+        {"accented", QString(20000, QChar(0xE9))}, // folds to 20,000 bytes
+    };
+    for (const auto &[id, word] : longOnes) {
+        Meme m = catalogue(1, 12)[0];
+        m.id = QString::fromUtf8(id);
+        m.ocr_text += ' ' + word;
+        memes.insert(memes.size() / 2, m);
+    }
+    auto index = LocalIndex::open(path());
+    ASSERT_TRUE(index->rebuild(memes, "s"));
+    EXPECT_TRUE(index->searchesInMemory());
+    RawSearch statement(path());
+    const QString queries[] = {letters,
+                               letters.left(4096),
+                               letters + QStringLiteral("w"),
+                               over,
+                               over + QStringLiteral("z"),
+                               over.left(32768),
+                               over.left(32767),
+                               cjk,
+                               cjk.left(1000),
+                               QString(16384, QLatin1Char('e')),
+                               QString(20000, QLatin1Char('E')),
+                               QStringLiteral("cat ") + letters.left(10)};
+    for (const QString &q : queries)
+        for (int limit : {1, 60}) {
+            const QStringList ids = index->search(q, limit);
+            EXPECT_EQ(ids, statement.search(q, limit)) << q.size() << " " << q.left(3).toStdString();
+        }
+    EXPECT_FALSE(index->search(letters, 60).isEmpty());
+    EXPECT_EQ(index->search(over + QStringLiteral("z"), 60), QStringList({"over", "over-too"}));
+    EXPECT_EQ(index->search(QString(16384, QLatin1Char('e')), 60), QStringList{"accented"});
     expectSameAsStatement(*index);
 }
 

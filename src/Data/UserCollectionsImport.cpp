@@ -67,10 +67,21 @@ QStringList imagesIn(const QString &folder)
     return images;
 }
 
-bool hasAlpha(QImage::Format format)
+
+// Whether the file's pixels carry alpha, when the reader can tell before
+// decoding. A palette (a PNG with a transparent entry, a GIF) or an unknown
+// format tells only once decoded; such files are decoded whole anyway.
+std::optional<bool> alphaOfFormat(QImage::Format format)
 {
-    return format != QImage::Format_Invalid
-        && QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+    switch (format) {
+    case QImage::Format_Invalid:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return std::nullopt;
+    default:
+        return QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+    }
 }
 
 }
@@ -192,8 +203,14 @@ std::optional<UserCollections::Resized> UserCollections::resize(const QByteArray
         const QSize size = reader.size();
         if (!size.isValid() || std::min(size.width(), size.height()) < kMinSide)
             return std::nullopt;
-        alpha = hasAlpha(reader.imageFormat());
-        resized = downscaled(data, std::min(alpha ? kMaxSideAlpha : kMaxSideOpaque, std::max(size.width(), size.height())));
+        const int longer = std::max(size.width(), size.height());
+        if (const auto known = alphaOfFormat(reader.imageFormat())) {
+            alpha = *known;
+            resized = downscaled(data, std::min(alpha ? kMaxSideAlpha : kMaxSideOpaque, longer));
+        } else if (const auto whole = downscaled(data, longer)) {
+            alpha = whole->hasAlphaChannel();
+            resized = Images::thumbnail(*whole, alpha ? kMaxSideAlpha : kMaxSideOpaque);
+        }
     }
     if (!resized || resized->isNull())
         return std::nullopt;

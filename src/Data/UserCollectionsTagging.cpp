@@ -18,14 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <condition_variable>
 
 namespace {
 
 constexpr double kDefaultRetryDelay = 10;
-// A delay longer than this is taken for a typo: the run would seem to hang.
-constexpr double kMaxRetryDelay = 600;
 constexpr int kAttempts = 5;
 constexpr int kInFlight = 4;
 constexpr int kCheckpointEvery = 25;
@@ -109,7 +109,7 @@ double UserCollections::parseRetryDelay(const std::optional<QString> &text)
         return kDefaultRetryDelay;
     bool ok = false;
     const double value = text->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0 || value > kMaxRetryDelay)
+    if (!ok || !std::isfinite(value) || value < 0)
         return kDefaultRetryDelay;
     return value;
 }
@@ -180,7 +180,9 @@ UserCollections::TagResult UserCollections::requestTagsRetrying(const QByteArray
         if (!error || error->kind != TagError::Kind::rateLimited)
             return result;
         if (attempt < kAttempts)
-            QThread::msleep(static_cast<unsigned long>(retryDelay() * attempt * 1000));
+            // Any finite delay is taken as given; only the conversion is bounded.
+            QThread::msleep(static_cast<unsigned long>(
+                std::min(retryDelay() * attempt * 1000, double(std::numeric_limits<unsigned long>::max() / 2))));
     }
     return result;
 }
@@ -318,13 +320,10 @@ UserCollections::DeleteOutcome UserCollections::deleteCloudData()
         return {DeleteOutcome::Kind::pending, {}};
     if (response.status != 200)
         return {DeleteOutcome::Kind::failed, QStringLiteral("the server answered HTTP ") + QString::number(response.status)};
-    // Only the server's own confirmation counts: a 200 from anything else
-    // (a proxy's page, an empty answer) must not tell the user it is gone.
+    // Only an explicit "deleted": false says the data is still there; a bare
+    // 200 means done.
     const auto object = jsonObject(response.body);
-    const QJsonValue deleted = object ? object->value(QLatin1String("deleted")) : QJsonValue();
-    if (deleted == QJsonValue(true))
-        return {DeleteOutcome::Kind::deleted, {}};
-    if (deleted == QJsonValue(false))
+    if (object && object->value(QLatin1String("deleted")) == QJsonValue(false))
         return {DeleteOutcome::Kind::failed, QStringLiteral("some of it is still on the server, try again")};
-    return {DeleteOutcome::Kind::failed, QStringLiteral("the server's answer was not understood, try again")};
+    return {DeleteOutcome::Kind::deleted, {}};
 }

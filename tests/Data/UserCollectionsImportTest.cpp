@@ -179,6 +179,45 @@ TEST_F(FolderImport, ResizeKeepsAlphaAndTurnsUpright)
     EXPECT_EQ(sizeOf(turned->full), QSize(100, 400));
 }
 
+TEST_F(FolderImport, AlphaComesFromTheDecodedPixels)
+{
+    // Palette images: the reader names no alpha for them, the pixels do.
+    QImage palette(700, 100, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    palette.fill(1);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            palette.setPixel(x, y, 0);
+    ASSERT_TRUE(palette.save(files.filePath("trns.png")));
+    palette.setColorTable({qRgb(0, 0, 255), qRgb(255, 0, 0)});
+    ASSERT_TRUE(palette.save(files.filePath("plte.png")));
+    // 40x40 GIFs, left half white, right half red; the first with white as
+    // its transparent colour.
+    const QByteArray transparentGif = QByteArray::fromBase64(
+        "R0lGODlhKAAoAPEAAP////8AAAAA/wAAACH5BAEAAAAALAAAAAAoACgAAAJchI+Zwe3/lJSw1omP3S1nznkYuIkTaZkUCqkK27oIHMka3dkG"
+        "nus8o9v9goBfgGhEDoNJ5tL3tDWhPGXVeaXirFtsV0vjhr1jMEx8JqfNLHRb/Waj3HN4XU6ikwoAOw==");
+    const QByteArray opaqueGif = QByteArray::fromBase64(
+        "R0lGODlhKAAoAPEAAP////8AAAAA/wAAACwAAAAAKAAoAAACXISPmcHt/5SUsNaJj90tZ855GLiJE2mZFAqpCtu6CBzJGt3ZBp7rPKPb/YKA"
+        "X4BoRA6DSebS97Q1oTxl1Xml4qxbbFdL44a9YzBMfCanzSx0W/1mo9xzeF1OopMKADs=");
+    struct Case { QString file; const char *ext; QSize full; };
+    const Case cases[] = {
+        {files.filePath("trns.png"), "png", {512, 73}},
+        {files.filePath("plte.png"), "jpg", {640, 91}},
+        {touch("clear.gif", transparentGif), "png", {40, 40}},
+        {touch("solid.gif", opaqueGif), "jpg", {40, 40}},
+    };
+    for (const Case &c : cases) {
+        const auto r = UserCollections::resize(c.file);
+        ASSERT_TRUE(r) << c.file.toStdString();
+        EXPECT_EQ(r->ext, c.ext) << c.file.toStdString();
+        EXPECT_EQ(QSize(r->width, r->height), c.full) << c.file.toStdString();
+        if (r->ext == "png")
+            EXPECT_EQ(QImage::fromData(r->full).pixelColor(0, 0).alpha(), 0) << c.file.toStdString();
+        else
+            EXPECT_EQ(QImage::fromData(r->full).pixelColor(0, 0).alpha(), 255) << c.file.toStdString();
+    }
+}
+
 TEST_F(FolderImport, ResizeReadsHeic)
 {
     QImage img(800, 400, QImage::Format_RGB32);

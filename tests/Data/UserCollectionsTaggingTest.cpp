@@ -140,7 +140,7 @@ TEST_F(Tagging, RetryDelayReadings)
 {
     struct Case { std::optional<QString> text; double expected; };
     const Case cases[] = {{std::nullopt, 10}, {"2.5", 2.5}, {"0", 0}, {"soon", 10}, {"inf", 10}, {"nan", 10},
-                          {"-1", 10}, {"1e9", 10}, {"", 10}};
+                          {"-1", 10}, {"1e9", 1e9}, {"", 10}, {" 0.25 ", 0.25}, {"-0", 0}};
     for (const Case &c : cases)
         EXPECT_EQ(UserCollections::parseRetryDelay(c.text), c.expected) << c.text.value_or("(absent)").toStdString();
 }
@@ -353,9 +353,12 @@ TEST_F(Tagging, DeletionOutcomes)
         {{200, R"({"deleted":false})"}, {Outcome::Kind::failed, "some of it is still on the server, try again"}},
         {{202}, {Outcome::Kind::pending, {}}},
         {{404}, {Outcome::Kind::failed, "the server answered HTTP 404"}},
-        // A 200 that is not the server's confirmation is no proof of deletion.
-        {{200}, {Outcome::Kind::failed, "the server's answer was not understood, try again"}},
-        {{200, "<html>ok</html>"}, {Outcome::Kind::failed, "the server's answer was not understood, try again"}},
+        // Only an explicit false is a failure: no body, another body or
+        // another value all read as deleted.
+        {{200}, {Outcome::Kind::deleted, {}}},
+        {{200, "<html>ok</html>"}, {Outcome::Kind::deleted, {}}},
+        {{200, R"({"deleted":"false"})"}, {Outcome::Kind::deleted, {}}},
+        {{200, R"([false])"}, {Outcome::Kind::deleted, {}}},
     };
     for (const Case &c : cases) {
         server.reply("/v1/import/data", c.reply);

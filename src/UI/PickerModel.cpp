@@ -6,12 +6,12 @@
 #include "Debug/Metrics.h"
 #include "Insert/CaptionRenderer.h"
 #include "Platform/Dispatch.h"
+#include "Platform/Images.h"
 #include "Platform/Text.h"
 #include "Search/LocalIndex.h"
 #include "UI/TourStep.h"
 
 #include <QDate>
-#include <QImageReader>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -669,21 +669,30 @@ void PickerModel::beginCaption()
     setCaptionFocusToken(m_captionFocusToken + 1);
 
     // The state is set first: a cached image answers before this returns.
+    // The decode runs on a worker, within the image layer's size limits; its
+    // answer counts only while the caption is still for this meme.
     QPointer<PickerModel> self(this);
     m_store.ensureFull(meme, [self, id = meme.id](std::optional<QUrl> file) {
         if (!self || !self->m_caption || self->m_caption->meme.id != id)
             return;
-        if (file && file->isLocalFile()) {
-            QImageReader reader(file->toLocalFile());
-            const QImage image = reader.read();
-            if (!image.isNull()) {
+        if (!file || !file->isLocalFile()) {
+            self->cancelCaption();
+            return;
+        }
+        Dispatch::async(Dispatch::QoS::userInitiated, [self, id, path = file->toLocalFile()] {
+            QImage image = Images::decodeFile(path);
+            Dispatch::main([self, id, image = std::move(image)] {
+                if (!self || !self->m_caption || self->m_caption->meme.id != id)
+                    return;
+                if (image.isNull()) {
+                    self->cancelCaption();
+                    return;
+                }
                 self->m_caption->base = image;
                 emit self->captionChanged();
                 self->updateCaptionPreview();
-                return;
-            }
-        }
-        self->cancelCaption();
+            });
+        });
     });
 }
 

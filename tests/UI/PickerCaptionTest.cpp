@@ -1,6 +1,8 @@
 #include "PickerFixture.h"
+#include "support/Spin.h"
 
 #include <QColor>
+#include <QtEndian>
 
 class PickerCaptionTest : public PickerTest
 {
@@ -27,6 +29,12 @@ protected:
         return path;
     }
 
+    // The image decodes on a worker: waits until it is in, or the editor closed.
+    bool decoded()
+    {
+        return spinUntil([this] { return !model->caption() || model->caption()->base; });
+    }
+
     struct Captioned { Meme meme; QSize size; QString top, bottom; };
     QList<Meme> memes, plain;
     QList<Captioned> captioned;
@@ -39,6 +47,7 @@ TEST_F(PickerCaptionTest, ACachedImageGivesAPreviewAtOnce)
     const qint64 token = model->captionFocusToken();
     model->setCaptionFocus(1);
     model->beginCaption();
+    ASSERT_TRUE(decoded());
     ASSERT_TRUE(model->caption());
     EXPECT_EQ(model->caption()->meme, memes[1]);
     EXPECT_EQ(model->caption()->base->size(), QSize(1200, 600));
@@ -74,6 +83,7 @@ TEST_F(PickerCaptionTest, BlankLinesInsertThePlainMeme)
     store.cached["m0000"] = writeImage("m0000.png", {100, 100});
     for (const QString &blank : {QString(), QString(" \t\u00A0\u2003")}) {
         model->beginCaption();
+        ASSERT_TRUE(decoded());
         model->captionBinding(true).set(blank);
         model->captionBinding(false).set(blank);
         model->insertCaption();
@@ -82,6 +92,7 @@ TEST_F(PickerCaptionTest, BlankLinesInsertThePlainMeme)
     EXPECT_TRUE(captioned.isEmpty());
 
     model->beginCaption();
+    ASSERT_TRUE(decoded());
     model->captionBinding(false).set("a");
     model->insertCaption();
     EXPECT_EQ(captioned.size(), 1);
@@ -99,6 +110,7 @@ TEST_F(PickerCaptionTest, WaitingForTheDownload)
     EXPECT_TRUE(plain.isEmpty() && captioned.isEmpty());
 
     store.answer(writeImage("m0000.png", {300, 200}));
+    ASSERT_TRUE(decoded());
     ASSERT_TRUE(model->caption()->base);
     EXPECT_EQ(model->captionPreview()->size(), QSize(300, 200));
     EXPECT_EQ(model->caption()->top, "early");
@@ -118,6 +130,7 @@ TEST_F(PickerCaptionTest, AFailedDownloadOrUndecodableFileClosesTheEditor)
             junk.close();
             store.answer(junk.fileName());
         }
+        ASSERT_TRUE(decoded());
         EXPECT_FALSE(model->caption());
         EXPECT_EQ(model->focusToken(), token + 1);
     }
@@ -134,6 +147,7 @@ TEST_F(PickerCaptionTest, LateImagesForAnEarlierCaptionAreIgnored)
     store.answer(writeImage("m0000.png", {50, 50}));
     EXPECT_FALSE(model->caption()->base);
     store.answer(writeImage("m0002.png", {80, 40}));
+    ASSERT_TRUE(decoded());
     EXPECT_EQ(model->caption()->base->size(), QSize(80, 40));
 
     // The panel shown again during editing clears the caption; a later image is ignored.
@@ -142,6 +156,56 @@ TEST_F(PickerCaptionTest, LateImagesForAnEarlierCaptionAreIgnored)
     model->beginCaption();
     model->setCaption(std::nullopt);
     store.answer(writeImage("m0001.png", {50, 50}));
+    EXPECT_FALSE(model->caption());
+}
+
+TEST_F(PickerCaptionTest, AnImageDecodedForACaptionThatEndedMeanwhileIsDropped)
+{
+    store.cached["m0000"] = writeImage("m0000.png", {2000, 1000});
+    store.cached["m0001"] = writeImage("m0001.png", {60, 30});
+    model->beginCaption(); // m0000, decoding
+    model->cancelCaption();
+    model->setSelected(1);
+    model->beginCaption(); // m0001
+    ASSERT_TRUE(decoded());
+    EXPECT_EQ(model->caption()->meme, memes[1]);
+    EXPECT_EQ(model->caption()->base->size(), QSize(60, 30));
+    // The first decode's answer, whenever it lands, changes nothing.
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(model->caption()->base->size(), QSize(60, 30));
+}
+
+TEST_F(PickerCaptionTest, AnImageTooLargeToDecodeClosesTheEditorWithoutAllocatingIt)
+{
+    // A PNG whose header claims 40,000 x 40,000 pixels (6.4 GB decoded).
+    auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        QByteArray out(4, 0);
+        qToBigEndian<quint32>(quint32(data.size()), out.data());
+        const QByteArray body = type + data;
+        quint32 crc = 0xFFFFFFFF;
+        for (char c : body) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        QByteArray tail(4, 0);
+        qToBigEndian<quint32>(~crc, tail.data());
+        return out + body + tail;
+    };
+    QByteArray header(13, 0);
+    qToBigEndian<quint32>(40000, header.data());
+    qToBigEndian<quint32>(40000, header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 6; // RGBA
+    QFile file(dir.filePath("huge.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray(16, 0))
+               + chunk("IEND", {}));
+    file.close();
+    store.cached["m0000"] = file.fileName();
+
+    model->beginCaption();
+    ASSERT_TRUE(decoded());
     EXPECT_FALSE(model->caption());
 }
 

@@ -78,9 +78,9 @@ void SoftwareUpdate::Controller::setAutomaticallyDownloadsUpdates(bool on)
 
 void SoftwareUpdate::Controller::fetchFeed(std::function<void(const FeedCheck &)> done)
 {
+    // Redirects are followed: what arrives is checked against our key.
     Http::Request request;
     request.url = m_setup.feedUrl;
-    request.followRedirects = false;
     QPointer<Controller> self(this);
     const Setup setup = m_setup;
     m_feedSession->start(request, [self, setup, done = std::move(done)](const Http::Response &response) {
@@ -146,7 +146,7 @@ void SoftwareUpdate::Controller::offer(const FeedItem &item)
 void SoftwareUpdate::Controller::checkForUpdates()
 {
     if (m_busy || m_installed) {
-        m_driver.showFailure(QStringLiteral("An update is already being downloaded."));
+        m_driver.showFailure(QStringLiteral("Gorvane is already checking for updates. Try again in a moment."));
         return;
     }
     if (m_prepared) {
@@ -209,9 +209,9 @@ void SoftwareUpdate::Controller::prepare(const FeedItem &item, std::function<voi
     }
     m_busy = true;
     m_downloadSession = std::make_unique<Http::Session>(staging);
+    // Redirects are followed: what arrives is checked against the signed checksum.
     Http::Request request;
     request.url = item.archive;
-    request.followRedirects = false;
     QPointer<Controller> self(this);
     const InstallRoot install = m_setup.install;
     const auto finish = [self, item, done](const QString &error) {

@@ -94,6 +94,10 @@ struct SoftwareUpdateRoad : ::testing::Test {
 
 TEST_F(SoftwareUpdateRoad, UserCheckDownloadsVerifiesInstallsAndStartsTheNewVersion)
 {
+    // The archive is fetched through a redirect, as from a mirror.
+    server.reply(QStringLiteral("/feed"),
+                 {200, keys.sign(UpdateFixtures::feedBody(QStringLiteral("0.2.0"), QStringLiteral("get/q.tar.gz"), archive))});
+    server.reply(QStringLiteral("/get/q.tar.gz"), {302, {}, {{"Location", "/q-0.2.0.tar.gz"}}});
     auto updates = controller();
     updates->checkForUpdates();
     ASSERT_TRUE(spinUntil([&] { return !relaunched.isEmpty() || !driver.failures.isEmpty(); }));
@@ -104,6 +108,7 @@ TEST_F(SoftwareUpdateRoad, UserCheckDownloadsVerifiesInstallsAndStartsTheNewVers
     EXPECT_EQ(delegate.attended, 1);
     EXPECT_EQ(delegate.finished, 1);
 
+    EXPECT_EQ(server.count(QStringLiteral("/q-0.2.0.tar.gz")), 1);
     EXPECT_EQ(relaunched, QStringList{root + QStringLiteral("/current/bin/quodlin")});
     EXPECT_EQ(InstallRoot(root).currentVersion(), QStringLiteral("0.2.0"));
     EXPECT_EQ(run(relaunched.value(0)), QStringLiteral("0.2.0"));
@@ -161,6 +166,19 @@ TEST_F(SoftwareUpdateRoad, BackgroundCheckHoldsADownloadedUpdateOrAnnouncesIt)
     EXPECT_EQ(relaunched.size(), 1);
     delegate.installHeld();
     EXPECT_EQ(relaunched.size(), 1);
+}
+
+TEST_F(SoftwareUpdateRoad, AHeldUpdateNotInstalledBeforeQuitIsInstalledAtQuit)
+{
+    auto updates = controller();
+    updates->setAutomaticallyDownloadsUpdates(true);
+    updates->checkInBackground();
+    ASSERT_TRUE(spinUntil([&] { return !delegate.held.isEmpty(); }));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    EXPECT_EQ(InstallRoot(root).currentVersion(), QStringLiteral("0.2.0"));
+    EXPECT_TRUE(relaunched.isEmpty());
+    delegate.installHeld();
+    EXPECT_TRUE(relaunched.isEmpty());
 }
 
 TEST(SoftwareUpdateSetup, FromInfoNeedsAnAllowedFeedAKeyAndAnInstall)

@@ -1,17 +1,14 @@
 #include "App/Updater.h"
 
-#include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Platform/Defaults.h"
 #include "Platform/Info.h"
-#include "Platform/SerialQueue.h"
 #include "Platform/SoftwareUpdateFixtures.h"
 #include "Platform/SystemLog.h"
-#include "support/Files.h"
+#include "support/Events.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -45,19 +42,6 @@ struct UpdaterTest : ::testing::Test {
     QString root, program;
     const QString key = UpdateFixtures::KeyPair().publicBase64();
 };
-
-// The events of the log file with that name.
-QList<QJsonObject> logged(const QString &name)
-{
-    Metrics::queue().sync([] {});
-    QList<QJsonObject> found;
-    for (const QByteArray &line : readAll(Metrics::url()).split('\n')) {
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        if (event.value(QStringLiteral("event")).toString() == name)
-            found.append(event);
-    }
-    return found;
-}
 
 void fireTimer(QTimer *timer)
 {
@@ -165,7 +149,7 @@ TEST_F(UpdaterTest, HoldsUntilIdleThenInstallsAndMarksAQuietRelaunch)
     EXPECT_FALSE(updater.installNow);
     EXPECT_EQ(Defaults::standard().value(kQuiet), QJsonValue(true));
     EXPECT_EQ(Defaults::standard().value(kQuietVersion), QJsonValue(QStringLiteral("0.2.0")));
-    const QList<QJsonObject> events = logged(QStringLiteral("update_install"));
+    const QList<QJsonObject> events = loggedEvents(QStringLiteral("update_install"));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].value(QStringLiteral("from")), QJsonValue(QStringLiteral(QUODLIN_VERSION)));
     EXPECT_EQ(events[0].value(QStringLiteral("silent")), QJsonValue(true));
@@ -180,7 +164,7 @@ TEST_F(UpdaterTest, HoldsUntilIdleThenInstallsAndMarksAQuietRelaunch)
     QCoreApplication::processEvents();
     EXPECT_EQ(installs, 2);
     EXPECT_EQ(Defaults::standard().value(kQuietVersion), QJsonValue(QStringLiteral("0.3.0")));
-    EXPECT_EQ(logged(QStringLiteral("update_install")).value(1).value(QStringLiteral("from")), QJsonValue(QStringLiteral("?")));
+    EXPECT_EQ(loggedEvents(QStringLiteral("update_install")).value(1).value(QStringLiteral("from")), QJsonValue(QStringLiteral("?")));
 }
 
 TEST_F(UpdaterTest, AnUpdateLeftToTheProgramIsAnnouncedWithAToast)

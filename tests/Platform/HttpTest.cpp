@@ -206,11 +206,13 @@ TEST(Http, TellsTimeOutFromCancel)
     EXPECT_TRUE(stalled.body.isEmpty());
     EXPECT_EQ(Http::perform(get(server.url("slow"), 1000)).outcome, Http::Outcome::timedOut);
 
-    // The caller's cancel is its own outcome.
+    // The caller's cancel is its own outcome, also mid-body: wait for this
+    // request's own arrival (the timed-out one above was counted already).
     Http::Session session;
     Waiter w;
+    const int before = server.count("stall");
     Http::Task task = session.start(get(server.url("stall")), w.completion());
-    ASSERT_TRUE(spinUntil([&] { return server.count("stall") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return server.count("stall") == before + 1; }));
     task.cancel();
     const Http::Response r = w.wait();
     EXPECT_EQ(r.outcome, Http::Outcome::cancelled);
@@ -221,14 +223,15 @@ TEST(Http, TellsTimeOutFromCancel)
 TEST(Http, CancelledBeforeItStartsAndCancelAll)
 {
     FakeServer server;
-    server.reply("/stall", FakeServer::Reply(200, "abcdef").withStall(2));
+    server.reply("/first", FakeServer::Reply(200, "abcdef").withStall(2));
+    server.reply("/second", FakeServer::Reply(200, "abcdef").withStall(2));
     Http::Session session;
     Waiter first, second;
-    Http::Task t = session.start(get(server.url("stall")), first.completion());
+    Http::Task t = session.start(get(server.url("first")), first.completion());
     t.cancel();
-    session.start(get(server.url("stall")), second.completion());
+    session.start(get(server.url("second")), second.completion());
     EXPECT_EQ(first.wait().outcome, Http::Outcome::cancelled);
-    ASSERT_TRUE(spinUntil([&] { return server.count("stall") >= 1; }));
+    ASSERT_TRUE(spinUntil([&] { return server.count("second") == 1; }));
     session.cancelAll();
     EXPECT_EQ(second.wait().outcome, Http::Outcome::cancelled);
 }
@@ -305,7 +308,8 @@ TEST(Http, DownloadsGoToATemporaryFileMovedOnlyWhenWhole)
     server.reply("/full/stall.jpg", FakeServer::Reply(200, image).withStall(5000));
     Waiter stalled;
     Http::Task t = session.download(get(server.url("full/stall.jpg")), stalled.completion());
-    ASSERT_TRUE(spinUntil([&] { return !QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return server.count("full/stall.jpg") == 1; }));
+    ASSERT_FALSE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     t.cancel();
     EXPECT_EQ(stalled.wait().outcome, Http::Outcome::cancelled);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());

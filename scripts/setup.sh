@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev libicu-dev libcurl4-openssl-dev nlohmann-json3-dev libheif-dev
   libx11-dev libxcb1-dev libxcb-xtest0-dev libxtst-dev libatspi2.0-dev at-spi2-core dbus dbus-x11
   libsodium-dev libarchive-dev openssl fonts-noto-color-emoji fonts-dejavu-core
-  libgtest-dev libgmock-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   xvfb openbox xdotool xclip trayer imagemagick
 )
 missing=()

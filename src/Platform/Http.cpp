@@ -97,6 +97,8 @@ struct Exchange {
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     curl_off_t seenDown = 0, seenUp = 0;
     bool idleTimedOut = false;
+    qint64 bodyBytes = 0; // as handed to us, inflated
+    bool tooLarge = false;
 
     explicit Exchange(const Request &r) : request(r), refusal(refusalOf(r)) {}
     ~Exchange()
@@ -165,11 +167,25 @@ struct Exchange {
         return size * n;
     }
 
+    // A plain answer that announces more than the bound is refused before
+    // its first byte is kept; a compressed one is measured as it inflates.
+    bool announcesTooMuch() const
+    {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length > request.maxBodyBytes && response.header("content-encoding").isEmpty();
+    }
+
     static size_t onData(char *data, size_t size, size_t n, void *self)
     {
         auto *x = static_cast<Exchange *>(self);
         x->lastActivity = std::chrono::steady_clock::now();
         const size_t total = size * n;
+        if ((x->bodyBytes == 0 && x->announcesTooMuch()) || qint64(total) > x->request.maxBodyBytes - x->bodyBytes) {
+            x->tooLarge = true;
+            return 0; // aborts the transfer with a write error
+        }
+        x->bodyBytes += qint64(total);
         if (x->fd < 0) {
             x->response.body.append(data, qsizetype(total));
             return total;
@@ -254,6 +270,9 @@ struct Exchange {
         } else if (cancelled) {
             response.outcome = Outcome::cancelled;
             response.error = "cancelled";
+        } else if (tooLarge) {
+            response.outcome = Outcome::tooLarge;
+            response.error = QString("the answer is larger than %1 bytes").arg(request.maxBodyBytes);
         } else if (code == CURLE_OK) {
             response.outcome = Outcome::completed;
         } else if (idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {

@@ -35,6 +35,10 @@ struct Request {
     // API calls set this to false: their headers must not follow a redirect
     // to another host. A 3xx answer is then the response.
     bool followRedirects = true;
+    // The most body bytes this request may receive, counted after a
+    // compressed answer is inflated: a larger announced or received body ends
+    // the transfer as tooLarge. Each kind of request sets its own bound.
+    qint64 maxBodyBytes = 64 * 1024 * 1024;
 };
 
 enum class Outcome {
@@ -43,6 +47,7 @@ enum class Outcome {
     timedOut,  // the inactivity time-out passed
     cancelled, // the caller cancelled it
     refused,   // not sent: bad URL scheme, method or header
+    tooLarge,  // the body passed Request::maxBodyBytes and was cut off
 };
 
 struct Response {

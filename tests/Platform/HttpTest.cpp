@@ -1,5 +1,6 @@
 #include "Platform/Http.h"
 #include "support/FakeServer.h"
+#include "support/Gzip.h"
 #include "support/Spin.h"
 
 #include <QDir>
@@ -313,6 +314,66 @@ TEST(Http, DownloadsGoToATemporaryFileMovedOnlyWhenWhole)
     t.cancel();
     EXPECT_EQ(stalled.wait().outcome, Http::Outcome::cancelled);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Every way of receiving stops at the request's bound: the whole body when it
+// is announced, the inflated size of a compressed one as it arrives.
+TEST(Http, BodiesStopAtTheirBoundInflatedSizeIncluded)
+{
+    FakeServer server;
+    const QByteArray text = QByteArray("a catalogue line that compresses well\n").repeated(1000);
+    server.reply("/big", {200, text});
+    server.reply("/gzip", {200, gzipRepeated(text, 1), {{"Content-Encoding", "gzip"}}});
+    // 64 MiB of zeros in about 64 KB.
+    const QByteArray bomb = gzipRepeated(QByteArray(1 << 16, '\0'), 1024);
+    ASSERT_LT(bomb.size(), 100000);
+    server.reply("/bomb", {200, bomb, {{"Content-Encoding", "gzip"}}});
+    QTemporaryDir dir;
+    Http::Session session(dir.path());
+
+    enum class Way { data, download, blocking };
+    const auto receive = [&](const QString &path, qint64 bound, Way way) {
+        Http::Request r = get(server.url(path));
+        r.maxBodyBytes = bound;
+        if (way == Way::blocking)
+            return Http::perform(r);
+        Waiter w;
+        if (way == Way::data)
+            session.start(r, w.completion());
+        else
+            session.download(r, [&](const Http::Response &response) {
+                Http::Response kept = response;
+                QFile file(response.file);
+                if (file.open(QIODevice::ReadOnly))
+                    kept.body = file.readAll();
+                w.completion()(kept);
+            });
+        return w.wait();
+    };
+    struct Case { QString path; qint64 bound; bool whole; };
+    const Case cases[] = {
+        {"big", text.size(), true},
+        {"big", text.size() - 1, false},
+        {"gzip", text.size(), true},
+        {"gzip", text.size() - 1, false}, // its compressed form is far smaller than the bound
+        {"bomb", 1 << 20, false},
+    };
+    for (const Case &c : cases) {
+        for (const Way way : {Way::data, Way::download, Way::blocking}) {
+            SCOPED_TRACE(testing::Message() << c.path.toStdString() << " bound " << c.bound << " way " << int(way));
+            const Http::Response r = receive(c.path, c.bound, way);
+            if (c.whole) {
+                EXPECT_EQ(r.outcome, Http::Outcome::completed);
+                EXPECT_EQ(r.body, text);
+            } else {
+                EXPECT_EQ(r.outcome, Http::Outcome::tooLarge);
+                EXPECT_TRUE(r.body.isEmpty());
+                EXPECT_TRUE(r.file.isEmpty());
+                EXPECT_TRUE(r.error.contains(QString::number(c.bound))) << r.error.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(spinUntil([&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(); }));
 }
 
 TEST(Http, FollowsRedirectsOnlyWhenAsked)

@@ -7,6 +7,7 @@
 #include "Platform/Images.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
+#include "Platform/UrlPath.h"
 #include "Store/CacheKey.h"
 #include "Store/FolderTrim.h"
 #include "Store/LocalFiles.h"
@@ -127,23 +128,10 @@ QDateTime MemeStore::now() const
     return QDateTime::currentDateTimeUtc();
 }
 
-QUrl MemeStore::serverURL(const QString &path) const
-{
-    QUrl url = m_base;
-    QString joined = url.path();
-    if (!joined.endsWith(QLatin1Char('/')))
-        joined += QLatin1Char('/');
-    qsizetype start = 0;
-    while (start < path.size() && path.at(start) == QLatin1Char('/'))
-        ++start;
-    url.setPath(joined + path.mid(start), QUrl::DecodedMode);
-    return url;
-}
-
 Http::Request MemeStore::request(const QString &path) const
 {
     Http::Request request;
-    request.url = serverURL(path);
+    request.url = appendingPath(m_base, path);
     request.timeoutMs = m_timeoutMs;
     return request;
 }

@@ -114,7 +114,6 @@ private:
         bool unwished = false;
     };
 
-    QUrl serverURL(const QString &path) const;
     Http::Request request(const QString &path) const;
     bool isServerImage(const Meme &meme) const;
     void fetchThumbnail(const QString &key, const QString &file, const Http::Request &fetch);

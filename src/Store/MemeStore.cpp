@@ -33,6 +33,22 @@ namespace {
 
 constexpr std::int64_t kThumbCap = 60'000'000;
 
+// What one answer may bring. The catalogue files hold every record: a
+// generous fixed bound. A full image may differ a little from its record's
+// size (the server re-encoded it), never by megabytes.
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kCatalogueMaxBytes = 128 * kMiB;
+constexpr qint64 kThumbnailMaxBytes = 8 * kMiB;
+constexpr qint64 kUnknownImageMaxBytes = 64 * kMiB;
+
+qint64 fullImageMaxBytes(const Meme &meme)
+{
+    if (meme.bytes < 1)
+        return kUnknownImageMaxBytes;
+    const qint64 listed = std::min<qint64>(meme.bytes, qint64(1) << 40);
+    return listed + std::max(listed / 4, kMiB);
+}
+
 QString parentOf(const QString &folder)
 {
     return QFileInfo(folder).absolutePath();
@@ -128,11 +144,12 @@ QDateTime MemeStore::now() const
     return QDateTime::currentDateTimeUtc();
 }
 
-Http::Request MemeStore::request(const QString &path) const
+Http::Request MemeStore::request(const QString &path, qint64 maxBodyBytes) const
 {
     Http::Request request;
     request.url = appendingPath(m_base, path);
     request.timeoutMs = m_timeoutMs;
+    request.maxBodyBytes = maxBodyBytes;
     return request;
 }
 
@@ -141,12 +158,10 @@ bool MemeStore::isServerImage(const Meme &meme) const
     return !Meme::isLocalURL(meme.full) && CacheKey::full(meme).has_value();
 }
 
-// MARK: catalogue files
-
 void MemeStore::loadIndex(bool stress, IndexCompletion completion)
 {
     const QString file = stress ? QStringLiteral("index_stress.json") : QStringLiteral("index.json");
-    m_session.start(request(file), [completion = std::move(completion)](const Http::Response &response) {
+    m_session.start(request(file, kCatalogueMaxBytes), [completion = std::move(completion)](const Http::Response &response) {
         // Decoding and hashing a large catalogue would hold up the network thread.
         Dispatch::async(Dispatch::QoS::userInitiated, [response, completion] {
             std::optional<QList<Meme>> memes;
@@ -179,7 +194,7 @@ void MemeStore::loadCollections(CollectionsCompletion completion)
     pending->completion = std::move(completion);
     const QString names[2] = {QStringLiteral("collections.json"), QStringLiteral("stickers.json")};
     for (int i = 0; i < 2; ++i) {
-        m_session.start(request(names[i]), [pending, i](const Http::Response &response) {
+        m_session.start(request(names[i], kCatalogueMaxBytes), [pending, i](const Http::Response &response) {
             if (response.completed() && response.status == 200)
                 pending->files[i] = response.body;
             if (pending->left.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -187,8 +202,6 @@ void MemeStore::loadCollections(CollectionsCompletion completion)
         });
     }
 }
-
-// MARK: cache files
 
 std::optional<QUrl> MemeStore::fullFileURL(const Meme &meme) const
 {
@@ -221,9 +234,15 @@ std::optional<QUrl> MemeStore::cachedFullURL(const Meme &meme) const
     if (!info.isFile())
         return std::nullopt;
     const qint64 size = info.size();
-    if (size >= 1 && (meme.bytes < 1 || size == meme.bytes))
+    if (size >= 1 && (meme.bytes < 1 || size == meme.bytes || size == servedSize(*CacheKey::full(meme))))
         return url;
     return std::nullopt;
+}
+
+qint64 MemeStore::servedSize(const QString &key) const
+{
+    std::lock_guard lock(m_servedSizesMutex);
+    return m_servedSizes.value(key, -1);
 }
 
 void MemeStore::touch(const Meme &meme) const
@@ -233,8 +252,6 @@ void MemeStore::touch(const Meme &meme) const
     if (auto url = pngFileURL(meme))
         touchFile(url->toLocalFile());
 }
-
-// MARK: thumbnails
 
 void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
 {
@@ -275,7 +292,7 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
 
     const QString file = m_thumbDir + QLatin1Char('/') + *key;
     Dispatch::async(Dispatch::QoS::userInitiated,
-                    [guard = QPointer(this), key = *key, file, fetch = request(meme.thumb)] {
+                    [guard = QPointer(this), key = *key, file, fetch = request(meme.thumb, kThumbnailMaxBytes)] {
                         QFile disk(file);
                         std::optional<QImage> image;
                         if (disk.open(QIODevice::ReadOnly))
@@ -324,8 +341,6 @@ void MemeStore::preloadThumbnails(const QList<Meme> &memes)
         thumbnail(meme, [](std::optional<QImage>) {});
 }
 
-// MARK: full images
-
 void MemeStore::ensureFull(const Meme &meme, FileCompletion completion)
 {
     if (auto url = cachedFullURL(meme)) {
@@ -370,41 +385,47 @@ std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
     const QString fullPath = fullFileURL(meme)->toLocalFile();
     const QString pngPath = pngFileURL(meme)->toLocalFile();
     download->task = m_session.download(
-        request(meme.full), [guard = QPointer(this), meme, download, fullPath, pngPath](const Http::Response &response) {
+        request(meme.full, fullImageMaxBytes(meme)),
+        [guard = QPointer(this), meme, download, fullPath, pngPath](const Http::Response &response) {
             // On the network thread: the file must be moved before this returns.
             std::optional<QUrl> result;
             const qint64 size = response.file.isEmpty() ? 0 : QFileInfo(response.file).size();
-            // A body of another size than the catalogue's is no usable copy:
-            // keeping it would only make it look missing and fetched again.
-            const bool whole = size >= 1 && (meme.bytes < 1 || size == meme.bytes);
-            if (response.completed() && response.status == 200 && whole) {
+            if (response.completed() && response.status == 200 && size >= 1) {
                 if (pngPath != fullPath)
                     QFile::remove(pngPath);
                 if (AtomicFile::moveInto(response.file, fullPath, size))
                     result = QUrl::fromLocalFile(fullPath);
             }
             const bool cancelled = response.outcome == Http::Outcome::cancelled;
-            Dispatch::main([guard, meme, download, result, cancelled] {
+            Dispatch::main([guard, meme, download, result, size, cancelled] {
                 if (guard)
-                    guard->finish(meme, download, result, cancelled);
+                    guard->finish(meme, download, result, size, cancelled);
             });
         });
     return download;
 }
 
 void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &download, std::optional<QUrl> result,
-                       bool cancelled)
+                       qint64 size, bool cancelled)
 {
     const QString key = *CacheKey::full(meme);
     if (m_inflight.value(key) != download)
         return;
     m_inflight.remove(key);
 
-    if (!result && !cancelled && download->demanded && !download->retried) {
+    // Each wait gets one retry of its own: those who joined a retry do not
+    // share the fate of the request they found running (a server that
+    // stalled it may have recovered since).
+    const QList<FileCompletion> fresh = download->waiters.mid(download->inherited);
+    if (!result && !cancelled && download->demanded && !fresh.isEmpty()) {
+        const QList<FileCompletion> spent = download->waiters.first(download->inherited);
         const auto retry = startDownload(meme);
         retry->demanded = true;
         retry->retried = true;
-        retry->waiters = std::move(download->waiters);
+        retry->waiters = fresh;
+        retry->inherited = fresh.size();
+        for (const FileCompletion &waiter : spent)
+            waiter(std::nullopt);
         return;
     }
     // Someone asked for the image after its prefetch was called off: their
@@ -414,6 +435,7 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
         again->demanded = true;
         again->retried = download->retried;
         again->waiters = std::move(download->waiters);
+        again->inherited = download->inherited;
         return;
     }
 
@@ -421,6 +443,16 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
         m_failedAt.insert(key, now());
     else if (result)
         m_failedAt.remove(key);
+    // The server's file disagrees with the catalogue: it is still the image,
+    // kept and counted as present for this session, but never prefetched
+    // again, since the next session would only see a stale size.
+    if (result && meme.bytes >= 1) {
+        std::lock_guard lock(m_servedSizesMutex);
+        if (size != meme.bytes)
+            m_servedSizes.insert(key, size);
+        else
+            m_servedSizes.remove(key);
+    }
 
     if (++m_downloads % 25 == 0)
         trimFullCache();
@@ -468,10 +500,10 @@ void MemeStore::pump()
         if (!isServerImage(meme) || cachedFullURL(meme))
             continue;
         const QString key = *CacheKey::full(meme);
-        if (m_inflight.contains(key))
+        if (m_inflight.contains(key) || servedSize(key) >= 0)
             continue;
         if (auto failed = m_failedAt.find(key);
-            failed != m_failedAt.end() && failed->secsTo(current) <= kFailureBackoffSeconds)
+            failed != m_failedAt.end() && failed->msecsTo(current) <= kFailureBackoffMs)
             continue;
         const int limit = maxConcurrentPrefetch + (position == 0 ? 1 : 0);
         if (active < limit) {
@@ -480,8 +512,6 @@ void MemeStore::pump()
         }
     }
 }
-
-// MARK: clipboard bytes
 
 std::optional<QByteArray> MemeStore::pngData(const Meme &meme) const
 {
@@ -524,8 +554,6 @@ std::optional<QByteArray> MemeStore::tiffData(const QString &file)
 {
     return encodeFile(file, Images::Format::tiff);
 }
-
-// MARK: upkeep
 
 void MemeStore::clearCache()
 {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The one owner of catalogue downloads and image caches. Made once at start-up
@@ -64,7 +65,8 @@ public:
     std::optional<QUrl> fullFileURL(const Meme &meme) const;
     std::optional<QUrl> pngFileURL(const Meme &meme) const;
     // The full image when a whole copy is here: a local record's own file, or
-    // a non-empty cached file of the record's `bytes` size (any size for 0).
+    // a non-empty cached file of the record's `bytes` size (any size for 0),
+    // or of the size the server gave it in this session when that differed.
     std::optional<QUrl> cachedFullURL(const Meme &meme) const;
     // Marks the cached full image and its PNG copy as just used.
     void touch(const Meme &meme) const;
@@ -73,7 +75,9 @@ public:
     void preloadThumbnails(const QList<Meme> &memes);
 
     // The record's full image as a local file, downloaded first when needed
-    // (one retry when the download fails). Logs "download_wait" when it waited.
+    // (one retry when the download fails; a wait that joined a retry gets one
+    // of its own). The body may be at most a little larger than the record
+    // says. Logs "download_wait" when it waited.
     void ensureFull(const Meme &meme, FileCompletion completion);
     // Replaces the wish list (most wanted first), cancels prefetches no longer
     // wished and starts new ones within the limits.
@@ -107,6 +111,9 @@ private:
     {
         Http::Task task;
         QList<FileCompletion> waiters;
+        // The first `inherited` waiters came from a failed request and have
+        // had their retry; the others joined this one.
+        qsizetype inherited = 0;
         bool demanded = false;
         bool retried = false;
         // A prefetch cancelled because it was no longer wished or gave way;
@@ -114,13 +121,16 @@ private:
         bool unwished = false;
     };
 
-    Http::Request request(const QString &path) const;
+    Http::Request request(const QString &path, qint64 maxBodyBytes) const;
     bool isServerImage(const Meme &meme) const;
     void fetchThumbnail(const QString &key, const QString &file, const Http::Request &fetch);
     void deliverThumbnail(const QString &key, std::optional<QImage> image);
     std::shared_ptr<Download> startDownload(const Meme &meme);
     void finish(const Meme &meme, const std::shared_ptr<Download> &download, std::optional<QUrl> result,
-                bool cancelled);
+                qint64 size, bool cancelled);
+    // The size of the server's file for a key when it differed from its
+    // record in this session; -1 when not.
+    qint64 servedSize(const QString &key) const;
     void pump();
 
     const QUrl m_base;
@@ -134,7 +144,10 @@ private:
     SerialQueue m_convertQueue;
     QList<Meme> m_wanted;
     QHash<QString, QDateTime> m_failedAt;
-    static constexpr int kFailureBackoffSeconds = 30;
+    static constexpr qint64 kFailureBackoffMs = 30'000;
+    // Read by cachedFullURL, which the paste layer may call off the GUI thread.
+    mutable std::mutex m_servedSizesMutex;
+    QHash<QString, qint64> m_servedSizes;
     // Last: destroyed first, so no network completion outlives the fields.
     Http::Session m_session;
 };

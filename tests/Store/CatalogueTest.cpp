@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "support/Gzip.h"
+
 #include <QCryptographicHash>
 
 namespace {
@@ -10,6 +12,13 @@ QByteArray recordJson(const QString &id, const QString &full = {})
 {
     return memeFor(id, full.isEmpty() ? QStringLiteral("memes/") + id + QStringLiteral(".jpg") : full)
         .encodeBytes();
+}
+
+// Inflates to 129 MiB of zeros, past what any catalogue file may bring.
+FakeServer::Reply bomb()
+{
+    static const QByteArray body = gzipRepeated(QByteArray(1 << 16, '\0'), 129 * 16);
+    return {200, body, {{"Content-Encoding", "gzip"}}};
 }
 
 QString sha256(const QByteArray &bytes)
@@ -124,6 +133,7 @@ TEST_F(CatalogueTest, TransportFailuresGiveNeitherListNorSignature)
     } cases[] = {
         {"truncated body", FakeServer::Reply(200, body).withClose(10)},
         {"stalled body", FakeServer::Reply(200, body).withStall(5)},
+        {"a gzip bomb", bomb()},
     };
     makeStore(1000);
     for (const Case &c : cases) {
@@ -171,6 +181,7 @@ TEST_F(CatalogueTest, CollectionsArriveTogetherEachOnlyWithStatus200)
         {"stickers missing", {200, "not json"}, {404, "[2]"}, "not json", std::nullopt},
         {"both failing, one late", {500, "x"}, FakeServer::Reply(404, "y").withDelay(200), std::nullopt,
          std::nullopt},
+        {"a gzip bomb", bomb(), {200, "[2]"}, std::nullopt, "[2]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,11 +155,13 @@ TEST_F(FullImageTest, AFailedOnDemandDownloadIsRetriedOnceThenBacksOff)
     ASSERT_EQ(events("download_wait").size(), 1);
     EXPECT_FALSE(events("download_wait")[0]["ok"].toBool());
 
+    store->clockOffsetMs = 29'900;
     store->prefetch({meme});
     settle();
     EXPECT_EQ(server.count("memes/f.jpg"), 2) << "no prefetch within 30 s of the failure";
 
-    store->clockOffsetSeconds = 31;
+    // Measured in milliseconds: 30.4 s is past the back-off, not "30 s".
+    store->clockOffsetMs = 30'400;
     store->prefetch({meme});
     ASSERT_TRUE(spinUntil([&] { return store->cachedFullURL(meme).has_value(); }));
     EXPECT_EQ(server.count("memes/f.jpg"), 3);
@@ -193,7 +195,7 @@ TEST_F(FullImageTest, BadAnswersEndInNothingWithoutHalfWrittenFilesOrEndlessRefe
     } cases[] = {
         {"truncated", FakeServer::Reply(200, jpeg).withClose(50)},
         {"stalled", FakeServer::Reply(200, jpeg).withStall(50)},
-        {"another size than the catalogue's", {200, jpeg + "trailing"}},
+        {"megabytes more than the catalogue says", {200, jpeg + QByteArray(2 * 1024 * 1024, 'x')}},
         {"an empty body", {200, ""}},
         {"a server error", {500, jpeg}},
     };
@@ -213,6 +215,60 @@ TEST_F(FullImageTest, BadAnswersEndInNothingWithoutHalfWrittenFilesOrEndlessRefe
         settle(200);
         EXPECT_EQ(server.count(path), 2) << "the failure holds prefetching back";
     }
+}
+
+// The server re-encoded the image: its file is still the image the user
+// waits for, but a prefetch would only fetch the same file again and again.
+TEST_F(FullImageTest, AFileOfAnotherSizeIsHandedOverAndNotPrefetchedAgain)
+{
+    const QByteArray jpeg = imageBytes("jpg", Qt::blue, {40, 30});
+    const Meme meme = memeFor("o", "memes/o.jpg", {}, jpeg.size() - 7);
+    server.reply("memes/o.jpg", {200, jpeg});
+    auto result = ensure(meme);
+    ASSERT_TRUE(spinUntil([&] { return result->done; }));
+    ASSERT_EQ(result->value, QUrl::fromLocalFile(cacheDir() + "/o.jpg"));
+    EXPECT_EQ(readFile(cacheDir() + "/o.jpg"), jpeg);
+    EXPECT_EQ(store->cachedFullURL(meme), result->value);
+    const auto png = store->pngData(meme);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png).size(), QSize(40, 30));
+    EXPECT_EQ(server.count("memes/o.jpg"), 1);
+
+    // Gone from the cache: a prefetch leaves it alone, a wait fetches it.
+    store->convertQueue().sync([] {});
+    QDir(cacheDir()).removeRecursively();
+    QDir().mkpath(cacheDir());
+    store->clockOffsetMs = 60'000;
+    store->prefetch({meme});
+    settle();
+    EXPECT_EQ(server.count("memes/o.jpg"), 1);
+    auto again = ensure(meme);
+    ASSERT_TRUE(spinUntil([&] { return again->done; }));
+    EXPECT_TRUE(again->value);
+    EXPECT_EQ(server.count("memes/o.jpg"), 2);
+}
+
+// A wait that joins a retry stuck on a failing server gets a request of its
+// own when that retry fails, instead of its failure.
+TEST_F(FullImageTest, AWaitJoiningAStuckRetryGetsItsOwnRetry)
+{
+    makeStore(1000);
+    const QByteArray jpeg = imageBytes("jpg");
+    const Meme meme = memeFor("s", "memes/s.jpg", {}, jpeg.size());
+    server.replyOnce("memes/s.jpg", {500, ""});
+    server.replyOnce("memes/s.jpg", FakeServer::Reply(200, jpeg).withStall(20));
+    server.reply("memes/s.jpg", {200, jpeg});
+    auto first = ensure(meme);
+    ASSERT_TRUE(spinUntil([&] { return server.count("memes/s.jpg") == 2; }));
+    auto second = ensure(meme);
+    ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }));
+    EXPECT_FALSE(first->value) << "the first wait had its one retry";
+    EXPECT_EQ(second->value, QUrl::fromLocalFile(cacheDir() + "/s.jpg"));
+    EXPECT_EQ(server.count("memes/s.jpg"), 3);
+    const auto waits = events("download_wait");
+    ASSERT_EQ(waits.size(), 2);
+    EXPECT_FALSE(waits[0]["ok"].toBool());
+    EXPECT_TRUE(waits[1]["ok"].toBool());
 }
 
 TEST_F(FullImageTest, AFileThatCannotBeMovedIntoTheCacheEndsAsAFailure)

@@ -28,10 +28,10 @@ class TestStore : public MemeStore
 {
 public:
     using MemeStore::MemeStore;
-    int clockOffsetSeconds = 0;
+    qint64 clockOffsetMs = 0;
 
 protected:
-    QDateTime now() const override { return MemeStore::now().addSecs(clockOffsetSeconds); }
+    QDateTime now() const override { return MemeStore::now().addMSecs(clockOffsetMs); }
 };
 
 // Holds the server's answers for chosen paths until the test opens them.

@@ -87,6 +87,7 @@ TEST_F(ThumbnailTest, FailedLoadsDeliverNothingLeaveNoFileAndAreTriedAgain)
         {"empty body", {200, ""}},
         {"truncated", FakeServer::Reply(200, imageBytes("png", Qt::green, {64, 64})).withClose(20)},
         {"stalled until the time-out", FakeServer::Reply(200, imageBytes("png")).withStall(4)},
+        {"a decodable image past the thumbnail bound", {200, imageBytes("png") + QByteArray(9 << 20, 'x')}},
     };
     int n = 0;
     for (const Case &c : cases) {

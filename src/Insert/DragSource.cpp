@@ -144,17 +144,31 @@ std::unique_ptr<QMimeData> DragSource::makeData(const Meme &meme, const std::opt
 
 std::optional<QUrl> DragSource::fulfilPromise(const Meme &meme)
 {
-    // The drop waits here (inside the drag's own event loop) for a download.
-    std::optional<std::optional<QUrl>> answer;
-    QEventLoop loop;
-    m_store.ensureFull(meme, [&answer, &loop](std::optional<QUrl> url) {
-        answer = url;
-        loop.quit();
+    // The drop waits here (inside the drag's own event loop, or the
+    // receiver's request after it) for a download. The store may call the
+    // completion long after this wait gave up, so it owns what it writes.
+    struct Wait
+    {
+        std::optional<std::optional<QUrl>> answer;
+        QPointer<QEventLoop> loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    m_store.ensureFull(meme, [wait](std::optional<QUrl> url) {
+        wait->answer = url;
+        if (wait->loop)
+            wait->loop->quit();
     });
-    if (!answer) {
+    if (!wait->answer) {
+        QPointer<DragSource> self(this);
+        QEventLoop loop;
+        wait->loop = &loop;
         QTimer::singleShot(promiseWaitMs, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
+        if (!self)
+            return std::nullopt;
     }
+    const std::optional<std::optional<QUrl>> answer = wait->answer;
     if (!answer || !*answer)
         return std::nullopt;
     const QFileInfo source((*answer)->toLocalFile());

@@ -215,3 +215,23 @@ TEST(DragSourceName, PromisedFileNames)
     for (const auto &[full, name] : cases)
         EXPECT_EQ(DragSource::promisedFileName(testMeme("m", full)), name) << full;
 }
+
+TEST_F(DragSourceTest, APromiseFetchedAfterItsSourceWentTouchesNeitherTheSourceNorTheWait)
+{
+    DebugFlags::setDragPayload(DragPayload::c);
+    auto own = std::make_unique<DragSource>(store, desktop);
+    desktop.keepData = true;
+    own->begin(testMeme("m1"), &cell, QPixmap(), {});
+    ASSERT_TRUE(desktop.kept);
+
+    // The receiver fetches after the drop; the source goes while the download
+    // is still pending, which ends the wait with nothing.
+    QTimer::singleShot(0, [&] { own.reset(); });
+    EXPECT_TRUE(desktop.kept->urls().isEmpty());
+    EXPECT_FALSE(own);
+
+    // The download ends long after: its completion must own what it writes.
+    ASSERT_EQ(store.downloads.size(), 1u);
+    store.downloads[0].second(write("m1.png", "PNG"));
+    desktop.kept.reset();
+}

@@ -76,6 +76,10 @@ public:
     Qt::DropAction dropAction = Qt::CopyAction;
     // Plays the receiver, before the carried data is recorded.
     std::function<void(QMimeData *)> duringDrag;
+    // Keeps the last drag's data past the drag, as the X11 drag does for a
+    // receiver that fetches after the drop.
+    bool keepData = false;
+    std::unique_ptr<QMimeData> kept;
     // Runs at Ctrl+V, before the restore delay starts.
     std::function<void()> onCtrlV;
 
@@ -105,9 +109,12 @@ public:
         if (duringDrag)
             duringDrag(data.get());
         std::map<QString, QByteArray> carried;
-        for (const QString &f : data->formats())
-            carried[f] = data->data(f);
+        if (!keepData)
+            for (const QString &f : data->formats())
+                carried[f] = data->data(f);
         drags.push_back(carried);
+        if (keepData)
+            kept = std::move(data);
         return dropAction;
     }
 };

@@ -5,15 +5,12 @@
 
 #include "Platform/Accessibility.h"
 
+#include "Platform/FocusProbe.h"
 #include "Platform/KeySynth.h"
 
 #include <QStringList>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 bool Accessibility::isProcessTrusted()
 {
@@ -37,54 +34,9 @@ Accessibility::Focus Accessibility::classify(const QString &roleName, bool edita
 
 namespace {
 
-// libatspi is not thread-safe: one worker thread makes every call.
-struct Prober
+// libatspi is not thread-safe: the probe's one worker thread makes every call.
+struct AtSpi
 {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::optional<qint64> pending;
-    qint64 answeredPid = 0;
-    Accessibility::Focus answer = Accessibility::Focus::unknown;
-
-    static std::atomic<Prober *> &started()
-    {
-        static std::atomic<Prober *> prober{nullptr};
-        return prober;
-    }
-
-    // The worker starts with the first probe.
-    static Prober &shared()
-    {
-        static Prober *prober = [] {
-            auto *p = new Prober; // lives as long as the process, like its thread
-            std::thread([p] { p->run(); }).detach();
-            started() = p;
-            return p;
-        }();
-        return *prober;
-    }
-
-    void run()
-    {
-        if (atspi_init() > 1)
-            return;
-        // A hung application must not keep the answer for long.
-        atspi_set_timeout(800, 2000);
-        for (;;) {
-            qint64 pid;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return pending.has_value(); });
-                pid = *pending;
-                pending.reset();
-            }
-            const Accessibility::Focus focus = ask(pid);
-            std::lock_guard lock(mutex);
-            answeredPid = pid;
-            answer = focus;
-        }
-    }
-
     static bool hasState(AtspiAccessible *node, AtspiStateType state)
     {
         AtspiStateSet *set = atspi_accessible_get_state_set(node);
@@ -147,24 +99,30 @@ struct Prober
     }
 };
 
+FocusProbe &sharedProbe()
+{
+    // Started by the first probe; lives as long as the process, like libatspi.
+    static FocusProbe *shared = new FocusProbe(&AtSpi::ask, [] {
+        if (atspi_init() > 1)
+            return false;
+        // A hung application must not keep the answer for long.
+        atspi_set_timeout(800, 2000);
+        return true;
+    });
+    return *shared;
+}
+
+std::atomic<bool> probed{false};
+
 }
 
 void Accessibility::probe(qint64 pid)
 {
-    if (pid <= 0)
-        return;
-    Prober &prober = Prober::shared();
-    std::lock_guard lock(prober.mutex);
-    prober.pending = pid;
-    prober.answeredPid = 0;
-    prober.wake.notify_one();
+    probed = true;
+    sharedProbe().probe(pid);
 }
 
 Accessibility::Focus Accessibility::focusOf(qint64 pid)
 {
-    Prober *prober = Prober::started();
-    if (!prober || pid <= 0)
-        return Focus::unknown;
-    std::lock_guard lock(prober->mutex);
-    return prober->answeredPid == pid ? prober->answer : Focus::unknown;
+    return probed ? sharedProbe().focusOf(pid) : Focus::unknown;
 }

@@ -5,8 +5,10 @@
 ClipboardSnapshot ClipboardSnapshot::capture(const Pasteboard &board)
 {
     ClipboardSnapshot snapshot;
-    if (board.holdsSecret())
+    if (board.holdsSecret()) {
+        snapshot.secret = true;
         return snapshot;
+    }
     for (int i = 0; i < board.itemCount(); ++i) {
         PasteboardItem entry;
         for (const QString &type : board.types(i)) {

@@ -10,6 +10,8 @@ struct ClipboardSnapshot
 {
     // One entry per item, in order; an entry may be empty.
     QList<PasteboardItem> items;
+    // The contents were a password manager's secret, so nothing was kept.
+    bool secret = false;
 
     // Skips the clipboard's pseudo-targets. Contents a password manager marked
     // as secret give an empty snapshot: they are never kept.

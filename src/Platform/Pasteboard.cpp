@@ -1,5 +1,8 @@
 #include "Platform/Pasteboard.h"
 
+#include "Platform/Dispatch.h"
+#include "Platform/X11/ClipboardOwner.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -60,8 +63,14 @@ QStringList MemoryPasteboard::types(int item) const
     return item >= 0 && item < m_items.size() ? m_items.at(item).types() : QStringList();
 }
 
+void Pasteboard::checkReadable(QObject *, std::function<void(bool)> done)
+{
+    done(true);
+}
+
 QByteArray MemoryPasteboard::data(int item, const QString &type) const
 {
+    ++m_served;
     return item >= 0 && item < m_items.size() ? m_items.at(item).data(type) : QByteArray();
 }
 
@@ -81,6 +90,31 @@ bool MemoryPasteboard::writeObjects(const QList<PasteboardItem> &items)
 }
 
 namespace {
+
+// How long another client may take to say what its clipboard holds before we
+// leave it unread.
+constexpr int ownerAnswerMs = 500;
+
+// Our contents on the clipboard, counting the formats handed out: Qt answers
+// another client's request by reading them here.
+class ServedMimeData : public QMimeData
+{
+public:
+    explicit ServedMimeData(qint64 &served)
+        : m_served(served)
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType preferred) const override
+    {
+        ++m_served;
+        return QMimeData::retrieveData(type, preferred);
+    }
+
+private:
+    qint64 &m_served;
+};
 
 // The X11 clipboard holds one item; its owner serves every request, so we keep
 // the QMimeData we set and can tell when someone else took the clipboard.
@@ -133,7 +167,9 @@ public:
                     merged.representations.append(rep);
         if (merged.isEmpty())
             return false;
-        QMimeData *mime = merged.toMimeData().release();
+        auto *mime = new ServedMimeData(m_served);
+        for (const auto &rep : merged.representations)
+            mime->setData(rep.first, rep.second);
         clipboard()->setMimeData(mime); // the clipboard owns it now
         m_ours = mime;
         m_wroteLast = true;
@@ -141,9 +177,30 @@ public:
         return true;
     }
 
+    qint64 servedCount() const override { return m_served; }
+
+    void checkReadable(QObject *context, std::function<void(bool)> done) override
+    {
+        // Asked of the server even when Qt believes the clipboard is ours:
+        // that belief can lag behind another client's take-over.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            done(true);
+            return;
+        }
+        QPointer<QObject> guard(context);
+        Dispatch::async(Dispatch::QoS::userInteractive, [guard, done = std::move(done)] {
+            const bool readable = !X11::clipboardOwnerHangs(ownerAnswerMs);
+            Dispatch::main([guard, done, readable] {
+                if (guard)
+                    done(readable);
+            });
+        });
+    }
+
 private:
     static QClipboard *clipboard() { return QGuiApplication::clipboard(); }
 
+    qint64 m_served = 0;
     QPointer<QMimeData> m_ours;
     mutable bool m_wroteLast = false;
     mutable qint64 m_changeCount = 0;

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QMimeData;
+class QObject;
 
 // The clipboard's types are MIME types.
 namespace PasteboardType {
@@ -66,6 +68,16 @@ public:
     // Writes the items; false when nothing could be written.
     virtual bool writeObjects(const QList<PasteboardItem> &items) = 0;
 
+    // Grows each time a format of what we wrote is handed to a reader: on
+    // the system clipboard, another client's request answered.
+    virtual qint64 servedCount() const = 0;
+
+    // Calls done on the context's thread with whether the contents can be
+    // read now without stalling: another client owning the clipboard must
+    // answer a question within a bound (a hung owner stalls every read for
+    // seconds). At once when nobody else owns it.
+    virtual void checkReadable(QObject *context, std::function<void(bool readable)> done);
+
     // Whether a password manager marked the contents as secret.
     bool holdsSecret() const;
 };
@@ -79,10 +91,13 @@ public:
     QByteArray data(int item, const QString &type) const override;
     void clearContents() override;
     bool writeObjects(const QList<PasteboardItem> &items) override;
+    // Every read of a format counts.
+    qint64 servedCount() const override { return m_served; }
 
     const QList<PasteboardItem> &items() const { return m_items; }
 
 private:
     QList<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
+    mutable qint64 m_served = 0;
 };

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <map>
+#include <thread>
 
 class FakeStore : public InsertStore
 {
@@ -37,7 +38,12 @@ public:
         else
             downloads.emplace_back(m, std::move(done));
     }
-    std::optional<QByteArray> pngData(const Meme &m) override { return find(png, m.id); }
+    std::optional<QByteArray> pngData(const Meme &m) override
+    {
+        pngThread = std::this_thread::get_id();
+        return find(png, m.id);
+    }
+    std::thread::id pngThread;
     std::optional<QByteArray> tiffData(const Meme &m) override { return find(tiff, m.id); }
     std::optional<QByteArray> pngData(const QUrl &f) override { return find(png, f.toLocalFile()); }
     std::optional<QByteArray> tiffData(const QUrl &f) override { return find(tiff, f.toLocalFile()); }
@@ -60,10 +66,26 @@ private:
     }
 };
 
+// A clipboard whose owner answers the readability check when the test says.
+class FakeBoard : public MemoryPasteboard
+{
+public:
+    bool deferCheck = false;
+    std::function<void(bool)> pendingCheck;
+
+    void checkReadable(QObject *, std::function<void(bool)> done) override
+    {
+        if (deferCheck)
+            pendingCheck = std::move(done);
+        else
+            done(true);
+    }
+};
+
 class FakeDesktop : public InsertDesktop
 {
 public:
-    MemoryPasteboard board;
+    FakeBoard board;
     bool isTrusted = true;
     std::optional<RunningApp> front;
     Accessibility::Focus focused = Accessibility::Focus::textField;
@@ -82,6 +104,8 @@ public:
     std::unique_ptr<QMimeData> kept;
     // Runs at Ctrl+V, before the restore delay starts.
     std::function<void()> onCtrlV;
+    // The target fetches the image at Ctrl+V.
+    bool targetFetches = true;
 
     Pasteboard &pasteboard() override { return board; }
     bool trusted() override { return isTrusted; }
@@ -100,6 +124,8 @@ public:
         ++ctrlVs;
         if (onCtrlV)
             onCtrlV();
+        if (targetFetches)
+            board.data(0, PasteboardType::png);
         done(true);
     }
     bool leftButtonHeld() override { return buttonHeld; }

@@ -3,8 +3,11 @@
 #include "Fakes.h"
 #include "support/Spin.h"
 
+#include "Platform/SystemLog.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,7 +111,10 @@ TEST_F(PasterTest, RestoreRules)
         {.name = "target left", .frontAtCtrlV = elsewhere, .after = meme, .restored = false,
          .reason = "target is no longer the active window: meme kept on the clipboard", .ctrlVs = 0, .toast = true},
         {.name = "our window active", .frontAtCtrlV = ours, .after = user, .restored = true},
-        {.name = "secret", .secret = true, .after = empty, .restored = true},
+        {.name = "another window of the target", .frontAtCtrlV = RunningApp{99, 4242, "Target"}, .after = user,
+         .restored = true},
+        {.name = "secret", .secret = true, .after = empty, .restored = false,
+         .reason = "the clipboard held a password: cleared, not restored"},
     };
     const PasteboardItem otherItem = itemOf({{"text/plain", "someone else"}});
     for (const Case &c : cases) {
@@ -186,7 +192,9 @@ TEST_F(PasterTest, PayloadsPutTheirRepresentationsInOrder)
 TEST_F(PasterTest, WithoutXTestTheImageIsOnlyCopied)
 {
     desktop.isTrusted = false;
+    const qint64 readsBefore = desktop.board.servedCount();
     paste(testMeme("m1"));
+    EXPECT_EQ(desktop.board.servedCount(), readsBefore); // nothing will be restored, so nothing was read
     EXPECT_EQ(desktop.ctrlVs, 0);
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{itemOf({{"image/png", "PNG-m1"}})});
@@ -202,6 +210,7 @@ TEST_F(PasterTest, WithoutXTestTheImageIsOnlyCopied)
 TEST_F(PasterTest, AnImageThatCannotBePreparedLeavesTheClipboardAlone)
 {
     paster.paste(testMeme("uncached"), QUrl::fromLocalFile("/nowhere.jpg"), false, false, target, [this] { ++hides; });
+    ASSERT_TRUE(spinUntil([this] { return !desktop.toasts.empty(); }));
     EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{userItem});
     EXPECT_EQ(desktop.board.changeCount(), 1);
     ASSERT_EQ(desktop.toasts.size(), 1u);
@@ -265,4 +274,50 @@ TEST_F(PasterTest, TheEventReportsTheRestoreDelaySetAndANegativeOneRestoresAtOnc
     EXPECT_EQ(event("paste")["restore_ms"], -5);
     EXPECT_EQ(event("paste")["clipboard_restored"], true);
     EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{userItem});
+}
+
+TEST_F(PasterTest, TheImageIsMadeOffTheMainThreadAndThePanelHidesBeforeTheClipboardIsRead)
+{
+    desktop.board.deferCheck = true; // the user's clipboard owner is slow to answer
+    paster.paste(testMeme("m1"), *store.cachedFullURL(testMeme("m1")), true, false, target, [this] { ++hides; });
+    ASSERT_TRUE(spinUntil([this] { return bool(desktop.board.pendingCheck); }));
+    EXPECT_NE(store.pngThread, std::this_thread::get_id());
+    EXPECT_EQ(hides, 1);
+    EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{userItem});
+
+    // It never answered: the clipboard is not read, and nothing is put back.
+    desktop.board.pendingCheck(false);
+    ASSERT_TRUE(spinUntil([this] {
+        for (const auto &e : takeEvents())
+            events.push_back(e);
+        return !events.empty() && events.back()["event"] == "paste";
+    }));
+    EXPECT_EQ(desktop.ctrlVs, 1);
+    EXPECT_EQ(event("paste")["clipboard_restored"], false);
+    EXPECT_EQ(event("paste")["reason"], "the clipboard's owner did not answer: meme kept on the clipboard");
+    EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{itemOf({{"image/png", "PNG-m1"}})});
+}
+
+TEST_F(PasterTest, TheRestoreWaitsUntilTheTargetHasFetchedTheImage)
+{
+    // A loaded target fetches well after the restore delay.
+    desktop.targetFetches = false;
+    QByteArray fetched;
+    desktop.onCtrlV = [&] {
+        QTimer::singleShot(200, [&] { fetched = desktop.board.data(0, "image/png"); });
+    };
+    paste(testMeme("m1"));
+    EXPECT_EQ(fetched, "PNG-m1");
+    EXPECT_EQ(event("paste")["clipboard_restored"], true);
+    EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{userItem});
+
+    // Nobody fetches at all: restored after the cap, and the log says so.
+    QStringList lines;
+    SystemLog::setCapture([&](const QString &line) { lines.append(line); });
+    desktop.onCtrlV = {};
+    events.clear();
+    paste(testMeme("m1"));
+    SystemLog::setCapture({});
+    EXPECT_EQ(event("paste")["clipboard_restored"], true);
+    EXPECT_EQ(lines, QStringList{"paste: the target did not fetch the image within 3000 ms; restoring the clipboard anyway"});
 }

@@ -56,10 +56,18 @@ E2e::Target::Target(const QStringList &args)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(qEnvironmentVariable("E2E_TARGET"), QStringList{m_dir.path()} + args);
     m_process->waitForStarted(10000);
-    // A window mapped while the window manager settles may not get activated:
-    // then activate it the way a pager would.
-    for (int attempt = 0; attempt < 10 && !spinUntil([this] { return isActive(); }, 2000); ++attempt)
-        run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid()), "windowactivate"});
+    activateUntil({"search", "--onlyvisible", "--pid", QString::number(pid()), "windowactivate"},
+                  [this] { return isActive(); });
+}
+
+bool E2e::activateUntil(const QStringList &xdotoolArgs, const std::function<bool()> &active)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (spinUntil(active, 2000))
+            return true;
+        run("xdotool", xdotoolArgs);
+    }
+    return active();
 }
 
 E2e::Target::~Target()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace E2e {
@@ -23,6 +24,11 @@ Result run(const QString &program, const QStringList &args, const QByteArray &in
 
 // Waits until openbox manages the screen.
 bool waitForWindowManager();
+
+// Waits until active() holds; a window mapped while the window manager
+// settles may not get activated, so between waits xdotool runs with these
+// arguments to activate it the way a pager would.
+bool activateUntil(const QStringList &xdotoolArgs, const std::function<bool()> &active);
 
 // The application the user came from, active with its text field focused (or
 // its button, with --button).

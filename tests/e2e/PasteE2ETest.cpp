@@ -22,7 +22,11 @@
 
 #include <iostream>
 
+#include <QAbstractNativeEventFilter>
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -175,6 +179,8 @@ TEST_F(PasteE2E, APasswordIsNeitherKeptNorPutBack)
     EXPECT_NE(E2e::clipboard("UTF8_STRING"), "hunter2");
     EXPECT_NE(E2e::clipboard("image/png"), png); // the meme is gone again too
     EXPECT_FALSE(QJsonDocument(done).toJson().contains("hunter2"));
+    EXPECT_EQ(done["clipboard_restored"], false);
+    EXPECT_EQ(done["reason"], "the clipboard held a password: cleared, not restored");
 }
 
 TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
@@ -213,7 +219,7 @@ TEST_F(PasteE2E, AnActivatingPanelGivesTheActivationBackFirst)
     panel.resize(300, 200);
     panel.show();
     panel.activateWindow();
-    ASSERT_TRUE(spinUntil([] {
+    ASSERT_TRUE(E2e::activateUntil({"windowactivate", QString::number(panel.winId())}, [] {
         const auto front = Workspace::frontmost();
         return front && front->pid == QCoreApplication::applicationPid();
     }));
@@ -236,8 +242,8 @@ TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)
 
     const auto front = Workspace::frontmost();
     paster.paste(meme, file, true, false, front, [] {});
-    const auto done = lastEvent("paste");
-    ASSERT_TRUE(done);
+    std::optional<QJsonObject> done;
+    ASSERT_TRUE(spinUntil([&] { return (done = lastEvent("paste")).has_value(); }));
     EXPECT_EQ((*done)["fallback"], true);
     EXPECT_EQ(Toast::currentText(), "Copied — press Ctrl+V. Turn on Accessibility in the menu to paste for you.");
     ASSERT_TRUE(Toast::current());
@@ -267,4 +273,48 @@ TEST_F(PasteE2E, AClipboardTakenJustNowIsNoLongerOurs)
     EXPECT_NE(board.changeCount(), written);
     XDestroyWindow(other, window);
     XCloseDisplay(other);
+}
+
+TEST_F(PasteE2E, AClipboardOwnerThatNeverAnswersIsNotWaitedFor)
+{
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    E2e::setClipboard("UTF8_STRING", "the user's words");
+    // Another client takes the clipboard and then answers no request.
+    Display *hung = XOpenDisplay(nullptr);
+    ASSERT_NE(hung, nullptr);
+    const Window window = XCreateSimpleWindow(hung, DefaultRootWindow(hung), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(hung, XInternAtom(hung, "CLIPBOARD", False), window, CurrentTime);
+    // Qt takes the clipboard at the time of the last event it saw, as after
+    // the hot key's press: let it see one from after that take-over.
+    QWidget ours;
+    const Window ourWindow = ours.winId();
+    struct SeesProperty : QAbstractNativeEventFilter
+    {
+        Window window;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+        {
+            const auto *e = static_cast<xcb_generic_event_t *>(message);
+            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<const xcb_property_notify_event_t *>(e)->window == window)
+                seen = true;
+            return false;
+        }
+    } filter;
+    filter.window = ourWindow;
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+    XChangeProperty(hung, ourWindow, XInternAtom(hung, "E2E_TICK", False), XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>("x"), 1);
+    XSync(hung, False);
+    ASSERT_TRUE(spinUntil([&] { return filter.seen; }));
+    QCoreApplication::instance()->removeNativeEventFilter(&filter);
+
+    const QJsonObject done = pasteAndWait();
+    EXPECT_EQ(target.waitForFile("pasted.png"), png);
+    EXPECT_EQ(done["clipboard_restored"], false);
+    EXPECT_EQ(done["reason"], "the clipboard's owner did not answer: meme kept on the clipboard");
+    EXPECT_EQ(E2e::clipboard("image/png"), png);
+    XDestroyWindow(hung, window);
+    XCloseDisplay(hung);
 }

@@ -1,30 +1,19 @@
-#include "Data/UserCollections.h"
+#include "Data/FolderImporter.h"
 
+#include "Data/ImageResizer.h"
 #include "Data/InternetDate.h"
-#include "Platform/AtomicFile.h"
 #include "Platform/LocalFile.h"
-#include "Platform/Heic.h"
-#include "Platform/Images.h"
 
-#include <QBuffer>
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUuid>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-constexpr int kMinSide = 32;
-constexpr int kMaxSideAlpha = 512;
-constexpr int kMaxSideOpaque = 640;
-constexpr int kThumbSide = 256;
-constexpr int kJpegQuality = 85;
 
 // The file browser's order: case ignored, digit runs by value. An explicit
 // locale, because the C locale turns numeric collation off.
@@ -52,7 +41,7 @@ QString standardized(const QString &path)
 
 bool isImageName(const QString &path)
 {
-    return UserCollections::imageExts().contains(QFileInfo(path).suffix().toLower());
+    return FolderImporter::imageExts().contains(QFileInfo(path).suffix().toLower());
 }
 
 QStringList imagesIn(const QString &folder)
@@ -67,26 +56,9 @@ QStringList imagesIn(const QString &folder)
     return images;
 }
 
-
-// Whether the file's pixels carry alpha, when the reader can tell before
-// decoding. A palette (a PNG with a transparent entry, a GIF) or an unknown
-// format tells only once decoded; such files are decoded whole anyway.
-std::optional<bool> alphaOfFormat(QImage::Format format)
-{
-    switch (format) {
-    case QImage::Format_Invalid:
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        return std::nullopt;
-    default:
-        return QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
-    }
 }
 
-}
-
-const QSet<QString> &UserCollections::imageExts()
+const QSet<QString> &FolderImporter::imageExts()
 {
     static const QSet<QString> exts{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                     QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("gif"),
@@ -94,7 +66,7 @@ const QSet<QString> &UserCollections::imageExts()
     return exts;
 }
 
-QList<UserCollections::Plan> UserCollections::plan(const QString &folder)
+QList<FolderImporter::Plan> FolderImporter::plan(const QString &folder)
 {
     const QStringList own = imagesIn(folder);
     if (!own.isEmpty())
@@ -112,7 +84,7 @@ QList<UserCollections::Plan> UserCollections::plan(const QString &folder)
     return plans;
 }
 
-QList<UserCollections::Plan> UserCollections::plan(const QStringList &selection)
+QList<FolderImporter::Plan> FolderImporter::plan(const QStringList &selection)
 {
     QStringList loose;
     QStringList folders;
@@ -151,105 +123,14 @@ QList<UserCollections::Plan> UserCollections::plan(const QStringList &selection)
     return {Plan{name, files}};
 }
 
-std::optional<QImage> UserCollections::downscaled(const QByteArray &data, int max)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize raw = reader.size();
-    if (!raw.isValid() || max < 1)
-        return std::nullopt;
-    // The scaled size is in the file's own orientation; the turn comes after.
-    if (std::max(raw.width(), raw.height()) > max)
-        reader.setScaledSize(Images::fittedSize(raw, max));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
-std::optional<QByteArray> UserCollections::encode(const QImage &image, bool png)
-{
-    // JPEG is flattened onto white: transparent areas arrive white, not black.
-    QByteArray bytes = Images::encode(image, png ? Images::Format::png : Images::Format::jpeg, kJpegQuality);
-    if (bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
-}
-
-std::optional<UserCollections::Resized> UserCollections::resize(const QByteArray &data)
-{
-    bool alpha = false;
-    std::optional<QImage> resized;
-    if (Heic::recognises(data)) {
-        // Qt reads no HEIC; libheif decodes it whole, upright.
-        if (Heic::frameSizes(data).size() != 1)
-            return std::nullopt;
-        const QImage image = Heic::decode(data, 0);
-        if (image.isNull() || std::min(image.width(), image.height()) < kMinSide)
-            return std::nullopt;
-        // Decoded pixels always carry alpha here; the file's flag decides.
-        alpha = Heic::hasAlpha(data, 0);
-        resized = Images::thumbnail(image, alpha ? kMaxSideAlpha : kMaxSideOpaque);
-    } else {
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        if (!reader.canRead() || reader.imageCount() > 1)
-            return std::nullopt;
-        const QSize size = reader.size();
-        if (!size.isValid() || std::min(size.width(), size.height()) < kMinSide)
-            return std::nullopt;
-        const int longer = std::max(size.width(), size.height());
-        if (const auto known = alphaOfFormat(reader.imageFormat())) {
-            alpha = *known;
-            resized = downscaled(data, std::min(alpha ? kMaxSideAlpha : kMaxSideOpaque, longer));
-        } else if (const auto whole = downscaled(data, longer)) {
-            alpha = whole->hasAlphaChannel();
-            resized = Images::thumbnail(*whole, alpha ? kMaxSideAlpha : kMaxSideOpaque);
-        }
-    }
-    if (!resized || resized->isNull())
-        return std::nullopt;
-    const auto full = encode(*resized, alpha);
-    if (!full)
-        return std::nullopt;
-    const auto small = downscaled(*full, std::min(kThumbSide, std::max(resized->width(), resized->height())));
-    if (!small)
-        return std::nullopt;
-    const auto thumb = encode(*small, alpha);
-    if (!thumb)
-        return std::nullopt;
-    return Resized{*full, *thumb, alpha ? QStringLiteral("png") : QStringLiteral("jpg"), resized->width(),
-                   resized->height()};
-}
-
-std::optional<UserCollections::Resized> UserCollections::resize(const QString &file)
-{
-    const auto bytes = LocalFile::read(file);
-    if (!bytes)
-        return std::nullopt;
-    return resize(*bytes);
-}
-
-bool UserCollections::writeImage(const QString &subfolder, const QString &name, const QByteArray &bytes) const
-{
-    return LocalFile::isFolderInside(m_root, subfolder)
-        && AtomicFile::write(m_root + QLatin1Char('/') + subfolder + QLatin1Char('/') + name, bytes);
-}
-
-UserCollections::Result UserCollections::importCollection(const Plan &plan, const QString &name,
-                                                          const Progress &progress)
+FolderImporter::Result FolderImporter::importCollection(const Plan &plan, const QString &name, const Progress &progress)
 {
     const QString id = QStringLiteral("u") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower();
-    const QString folder = m_root + QLatin1Char('/') + id;
+    const QString folder = m_store.root() + QLatin1Char('/') + id;
     QDir().mkpath(folder + QStringLiteral("/full"));
     QDir().mkpath(folder + QStringLiteral("/thumb"));
 
-    Stored record{id, name, InternetDate::now(), {}};
+    CollectionRecord record{id, name, InternetDate::now(), {}};
     QSet<QByteArray> digests;
     Result result;
     const qsizetype n = plan.files.size();
@@ -269,19 +150,19 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
             continue;
         }
         digests.insert(digest);
-        const auto resized = resize(*bytes);
+        const auto resized = ImageResizer::resize(*bytes);
         if (!resized) {
             ++result.skipped;
             continue;
         }
         const QString itemId = id + QStringLiteral("_%1").arg(record.items.size() + 1, 4, 10, QLatin1Char('0'));
         const QString fileName = itemId + QLatin1Char('.') + resized->ext;
-        if (!writeImage(id + QStringLiteral("/full"), fileName, resized->full)
-            || !writeImage(id + QStringLiteral("/thumb"), fileName, resized->thumb)) {
+        if (!m_store.writeImage(id + QStringLiteral("/full"), fileName, resized->full)
+            || !m_store.writeImage(id + QStringLiteral("/thumb"), fileName, resized->thumb)) {
             ++result.skipped;
             continue;
         }
-        record.items << Item{itemId, fileName, fileName, QFileInfo(source).fileName(), resized->width,
+        record.items << CollectionItem{itemId, fileName, fileName, QFileInfo(source).fileName(), resized->width,
                              resized->height, std::nullopt};
     }
 
@@ -289,7 +170,7 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
         QDir(folder).removeRecursively();
         return result;
     }
-    if (!save(record)) {
+    if (!m_store.save(record)) {
         // Without its record the collection is invisible: keep no images
         // that nothing lists, and do not tell the user they were added.
         QDir(folder).removeRecursively();
@@ -297,7 +178,7 @@ UserCollections::Result UserCollections::importCollection(const Plan &plan, cons
         return result;
     }
     result.added = static_cast<int>(record.items.size());
-    const TagRun run = tagPending(id, progress);
+    const CollectionTagger::Run run = m_tagger.tagPending(id, progress);
     result.tagged = run.first;
     result.tagError = run.second;
     return result;

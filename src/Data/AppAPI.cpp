@@ -1,0 +1,29 @@
+#include "Data/AppAPI.h"
+
+#include "Data/DeviceID.h"
+#include "Debug/DebugFlags.h"
+
+#include <QJsonDocument>
+
+QList<Http::Header> AppAPI::headers()
+{
+    QList<Http::Header> headers{{"X-Device", DeviceID::value().toUtf8()},
+                                {"x-install-id", DebugFlags::installID().toUtf8()}};
+    if (const auto key = DebugFlags::appKey())
+        headers.append(Http::Header("x-app-key", key->toUtf8()));
+    return headers;
+}
+
+QString AppAPI::unreachable(const Http::Response &response)
+{
+    return QStringLiteral("could not reach the server (") + response.error + QLatin1Char(')');
+}
+
+std::optional<QJsonObject> AppAPI::jsonObject(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}

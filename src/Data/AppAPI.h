@@ -1,0 +1,22 @@
+#pragma once
+#include "Platform/Http.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the requests to the application's server share.
+namespace AppAPI {
+
+// "X-Device", "x-install-id" and, when one is configured, "x-app-key", in
+// that order.
+QList<Http::Header> headers();
+// The failure text of an exchange that got no answer.
+QString unreachable(const Http::Response &response);
+// The body as a JSON object; none for anything else.
+std::optional<QJsonObject> jsonObject(const QByteArray &body);
+
+}

@@ -1,0 +1,182 @@
+#include "Data/CollectionRecord.h"
+
+#include "Data/InternetDate.h"
+#include "Platform/JsonRead.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+bool matches(const QString &pattern, const QString &text)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+}
+
+// File names inside "full" and "thumb" never leave those folders.
+bool isSafeFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// The value under key, or nothing when it is missing or null.
+const nlohmann::json *field(const nlohmann::json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<QString> text(const nlohmann::json &object, const char *key)
+{
+    const auto *v = field(object, key);
+    return v ? JsonRead::text(*v) : std::nullopt;
+}
+
+std::optional<QStringList> textList(const nlohmann::json &object, const char *key)
+{
+    const auto *v = field(object, key);
+    return v ? JsonRead::textList(*v) : std::nullopt;
+}
+
+std::optional<qint64> integer(const nlohmann::json &object, const char *key)
+{
+    const auto *v = field(object, key);
+    return v ? JsonRead::integer(*v) : std::nullopt;
+}
+
+QJsonArray toArray(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+}
+
+std::optional<CollectionTags> CollectionTags::decode(const nlohmann::json &o)
+{
+    if (!o.is_object())
+        return std::nullopt;
+    CollectionTags t;
+    auto ocr = text(o, "ocr_text");
+    auto description = text(o, "description");
+    auto character = text(o, "character");
+    auto language = text(o, "language");
+    auto emotions = textList(o, "emotions");
+    auto actions = textList(o, "actions");
+    auto useCases = textList(o, "use_cases");
+    auto keywords = textList(o, "keywords");
+    const auto *nsfw = field(o, "nsfw");
+    const auto *hateful = field(o, "hateful");
+    if (!ocr || !description || !character || !language || !emotions || !actions || !useCases
+        || !keywords || !nsfw || !nsfw->is_boolean() || !hateful || !hateful->is_boolean())
+        return std::nullopt;
+    t.ocr_text = *ocr;
+    t.description = *description;
+    t.character = *character;
+    t.language = *language;
+    t.emotions = *emotions;
+    t.actions = *actions;
+    t.use_cases = *useCases;
+    t.keywords = *keywords;
+    t.nsfw = nsfw->get<bool>();
+    t.hateful = hateful->get<bool>();
+    return t;
+}
+
+QJsonObject CollectionTags::encode() const
+{
+    return QJsonObject{
+        {QStringLiteral("ocr_text"), ocr_text},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("character"), character},
+        {QStringLiteral("emotions"), toArray(emotions)},
+        {QStringLiteral("actions"), toArray(actions)},
+        {QStringLiteral("use_cases"), toArray(use_cases)},
+        {QStringLiteral("keywords"), toArray(keywords)},
+        {QStringLiteral("language"), language},
+        {QStringLiteral("nsfw"), nsfw},
+        {QStringLiteral("hateful"), hateful},
+    };
+}
+
+std::optional<CollectionRecord> CollectionRecord::decode(const QByteArray &json)
+{
+    const auto o = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
+    if (!o.is_object())
+        return std::nullopt;
+    auto id = text(o, "id");
+    auto name = text(o, "name");
+    auto createdText = text(o, "created");
+    const auto *items = field(o, "items");
+    if (!id || !name || !createdText || !items || !items->is_array() || !isValidId(*id))
+        return std::nullopt;
+    auto created = InternetDate::parse(*createdText);
+    if (!created)
+        return std::nullopt;
+
+    CollectionRecord s;
+    s.id = *id;
+    s.name = *name;
+    s.created = *created;
+    for (const nlohmann::json &io : *items) {
+        if (!io.is_object())
+            return std::nullopt;
+        CollectionItem item;
+        auto itemId = text(io, "id");
+        auto file = text(io, "file");
+        auto thumb = text(io, "thumb");
+        auto orig = text(io, "orig");
+        auto width = integer(io, "width");
+        auto height = integer(io, "height");
+        if (!itemId || !file || !thumb || !orig || !width || !height)
+            return std::nullopt;
+        if (!isSafeFileName(*file) || !isSafeFileName(*thumb))
+            return std::nullopt;
+        item.id = *itemId;
+        item.file = *file;
+        item.thumb = *thumb;
+        item.orig = *orig;
+        item.width = *width;
+        item.height = *height;
+        if (const auto *tags = field(io, "tags")) {
+            item.tags = CollectionTags::decode(*tags);
+            if (!item.tags)
+                return std::nullopt;
+        }
+        s.items << item;
+    }
+    return s;
+}
+
+QByteArray CollectionRecord::encode() const
+{
+    QJsonArray array;
+    for (const CollectionItem &item : items) {
+        QJsonObject io{
+            {QStringLiteral("id"), item.id},
+            {QStringLiteral("file"), item.file},
+            {QStringLiteral("thumb"), item.thumb},
+            {QStringLiteral("orig"), item.orig},
+            {QStringLiteral("width"), item.width},
+            {QStringLiteral("height"), item.height},
+        };
+        if (item.tags)
+            io.insert(QStringLiteral("tags"), item.tags->encode());
+        array << io;
+    }
+    const QJsonObject o{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("created"), InternetDate::text(created)},
+        {QStringLiteral("items"), array},
+    };
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool CollectionRecord::isValidId(const QString &id)
+{
+    return matches(QStringLiteral("u[0-9a-f]{8}"), id);
+}

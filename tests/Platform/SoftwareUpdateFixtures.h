@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -124,6 +125,15 @@ inline QByteArray release(const QString &version)
                   {"share/readme.txt", Entry::file, "Gorvane " + version.toLatin1()},
                   {"share/readme-link", Entry::symlink, "readme.txt"},
                   {"share/data.bin", Entry::file, data}});
+}
+
+// What the program prints when started without arguments.
+inline QString runProgram(const QString &program)
+{
+    QProcess process;
+    process.start(program, {});
+    process.waitForFinished(20000);
+    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
 // An install root holding the given version as current; returns its path.

@@ -5,7 +5,6 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,14 +24,6 @@ QStringList everything(const QString &folder)
         found.append(it.next());
     found.sort();
     return found;
-}
-
-QString run(const QString &program)
-{
-    QProcess process;
-    process.start(program, {});
-    process.waitForFinished(20000);
-    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
 QString canonical(const QTemporaryDir &dir)
@@ -120,7 +111,7 @@ TEST(SoftwareUpdateInstall, InterruptedInstallLeavesCurrentWhole)
     EXPECT_FALSE(install.unpack(staging + QStringLiteral("/archive"), QStringLiteral("0.2.0"), staging, &error));
     EXPECT_EQ(install.currentVersion(), QStringLiteral("0.1.0"));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/versions/0.2.0")));
-    EXPECT_EQ(run(install.launcher()), QStringLiteral("0.1.0"));
+    EXPECT_EQ(UpdateFixtures::runProgram(install.launcher()), QStringLiteral("0.1.0"));
 
     // A release without its program is not unpacked either.
     writeAll(staging + QStringLiteral("/archive"), UpdateFixtures::tarGz({{"share/readme.txt", Entry::file, "x"}}));
@@ -128,7 +119,7 @@ TEST(SoftwareUpdateInstall, InterruptedInstallLeavesCurrentWhole)
     EXPECT_FALSE(install.unpack(staging + QStringLiteral("/archive"), QStringLiteral("0.2.0"), staging, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("no program"))) << error.toStdString();
     EXPECT_FALSE(install.switchTo(QStringLiteral("0.2.0"), &error));
-    EXPECT_EQ(run(install.launcher()), QStringLiteral("0.1.0"));
+    EXPECT_EQ(UpdateFixtures::runProgram(install.launcher()), QStringLiteral("0.1.0"));
 
     // The next attempt clears the leftovers, installs and keeps one version back.
     UpdateFixtures::makeInstall(root, QStringLiteral("0.0.9"));
@@ -142,7 +133,7 @@ TEST(SoftwareUpdateInstall, InterruptedInstallLeavesCurrentWhole)
     ASSERT_TRUE(install.switchTo(QStringLiteral("0.2.0"), &error)) << error.toStdString();
     EXPECT_EQ(install.currentVersion(), QStringLiteral("0.2.0"));
     EXPECT_EQ(QFile::symLinkTarget(root + QStringLiteral("/current")), root + QStringLiteral("/versions/0.2.0"));
-    EXPECT_EQ(run(install.launcher()), QStringLiteral("0.2.0"));
+    EXPECT_EQ(UpdateFixtures::runProgram(install.launcher()), QStringLiteral("0.2.0"));
     EXPECT_EQ(QDir(root + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("0.1.0"), QStringLiteral("0.2.0")}));
     EXPECT_TRUE(QDir(root).entryList({QStringLiteral(".current-*")}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty());

@@ -7,7 +7,6 @@
 #include "support/Spin.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,14 +46,6 @@ struct AnsweringDriver : UserDriver {
     bool install = true;
     QStringList found, upToDate, downloading, failures;
 };
-
-QString run(const QString &program)
-{
-    QProcess process;
-    process.start(program, {});
-    process.waitForFinished(20000);
-    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
-}
 
 // A loopback update server offering 0.2.0 to an install of 0.1.0.
 struct SoftwareUpdateRoad : ::testing::Test {
@@ -111,7 +102,7 @@ TEST_F(SoftwareUpdateRoad, UserCheckDownloadsVerifiesInstallsAndStartsTheNewVers
     EXPECT_EQ(server.count(QStringLiteral("/q-0.2.0.tar.gz")), 1);
     EXPECT_EQ(relaunched, QStringList{root + QStringLiteral("/current/bin/quodlin")});
     EXPECT_EQ(InstallRoot(root).currentVersion(), QStringLiteral("0.2.0"));
-    EXPECT_EQ(run(relaunched.value(0)), QStringLiteral("0.2.0"));
+    EXPECT_EQ(UpdateFixtures::runProgram(relaunched.value(0)), QStringLiteral("0.2.0"));
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/versions/0.1.0/bin/quodlin")).isExecutable());
     EXPECT_TRUE(QDir(root).entryList({QStringLiteral(".staging-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
 }

@@ -19,6 +19,8 @@ constexpr int kCheckIntervalMs = 24 * 60 * 60 * 1000;
 
 QString fetchError(const Http::Response &response)
 {
+    if (response.outcome == Http::Outcome::tooLarge)
+        return QStringLiteral("The update server sent more than was expected.");
     if (response.completed())
         return QStringLiteral("The update server answered with status %1.").arg(response.status);
     return QStringLiteral("The update server could not be reached: %1").arg(response.error);
@@ -81,6 +83,7 @@ void SoftwareUpdate::Controller::fetchFeed(std::function<void(const FeedCheck &)
     // Redirects are followed: what arrives is checked against our key.
     Http::Request request;
     request.url = m_setup.feedUrl;
+    request.maxBodyBytes = kMaxFeedBytes;
     QPointer<Controller> self(this);
     const Setup setup = m_setup;
     m_feedSession->start(request, [self, setup, done = std::move(done)](const Http::Response &response) {
@@ -212,6 +215,7 @@ void SoftwareUpdate::Controller::prepare(const FeedItem &item, std::function<voi
     // Redirects are followed: what arrives is checked against the signed checksum.
     Http::Request request;
     request.url = item.archive;
+    request.maxBodyBytes = item.size;
     QPointer<Controller> self(this);
     const InstallRoot install = m_setup.install;
     const auto finish = [self, item, done](const QString &error) {

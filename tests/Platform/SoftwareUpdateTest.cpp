@@ -127,10 +127,21 @@ TEST_F(SoftwareUpdateRoad, UserCheckAnswersUpToDateAndFailuresInPlainWords)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/versions/0.2.0")));
     EXPECT_TRUE(relaunched.isEmpty());
 
-    server.reply(QStringLiteral("/feed"), {404});
+    // Neither more nor fewer bytes than the feed signed.
+    server.reply(QStringLiteral("/q-0.2.0.tar.gz"), {200, archive + "more"});
     updates->checkForUpdates();
     ASSERT_TRUE(spinUntil([&] { return driver.failures.size() == 2; }));
-    EXPECT_TRUE(driver.failures.value(1).contains(QStringLiteral("404"))) << driver.failures.value(1).toStdString();
+    EXPECT_TRUE(driver.failures.value(1).contains(QStringLiteral("more than"))) << driver.failures.value(1).toStdString();
+    server.reply(QStringLiteral("/q-0.2.0.tar.gz"), {200, archive.chopped(1)});
+    updates->checkForUpdates();
+    ASSERT_TRUE(spinUntil([&] { return driver.failures.size() == 3; }));
+    EXPECT_TRUE(driver.failures.value(2).contains(QStringLiteral("instead of"))) << driver.failures.value(2).toStdString();
+    EXPECT_EQ(InstallRoot(root).currentVersion(), QStringLiteral("0.1.0"));
+
+    server.reply(QStringLiteral("/feed"), {404});
+    updates->checkForUpdates();
+    ASSERT_TRUE(spinUntil([&] { return driver.failures.size() == 4; }));
+    EXPECT_TRUE(driver.failures.value(3).contains(QStringLiteral("404"))) << driver.failures.value(3).toStdString();
 }
 
 TEST_F(SoftwareUpdateRoad, BackgroundCheckHoldsADownloadedUpdateOrAnnouncesIt)

@@ -8,6 +8,7 @@ packages=(
   libx11-dev libxcb1-dev libxcb-xtest0-dev libxtst-dev libatspi2.0-dev at-spi2-core dbus dbus-x11
   libsodium-dev libarchive-dev openssl fonts-noto-color-emoji fonts-dejavu-core
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
+  fonts-wqy-microhei
   xvfb openbox xdotool xclip trayer imagemagick
 )
 missing=()

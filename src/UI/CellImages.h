@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 
@@ -27,6 +28,11 @@ public:
     // The picture for the key, starting its load on the first ask. A null
     // image while nothing is there to show.
     const QImage &image(const QString &key, const Meme &meme, OnFailure onFailure);
+    // The same picture ready to paint: fitted, aspect kept, centred in a
+    // transparent box of that size and clipped to its rounded corners. Made
+    // once per picture and size, so a repaint is a copy, not a rescale.
+    const QPixmap &picture(const QString &key, const Meme &meme, OnFailure onFailure, QSize box, qreal pixelRatio,
+                           double cornerRadius);
     // Forgets every key not in the set; their loads still running are dropped.
     void keepOnly(const QSet<QString> &keys);
     bool has(const QString &key) const { return m_entries.contains(key); }
@@ -36,6 +42,8 @@ private:
     {
         QImage image;
         QString memeID; // what was asked for under this key
+        QPixmap picture;
+        QSize pictureBox;
     };
 
     PickerStore &m_store;

@@ -25,40 +25,49 @@ QString countLine(const CollectionInfo &info)
            + (info.owner == QLatin1String("me") ? QStringLiteral(" images · mine") : QStringLiteral(" stickers"));
 }
 
-void paint(QPainter &p, const QRect &tile, const QWidget *style, const CollectionInfo &info, const QImage &cover,
+namespace {
+
+struct Areas
+{
+    QRect cover, name, count;
+};
+
+Areas areas(const QRect &tile)
+{
+    const QFontMetrics nameMetrics(Theme::font(12, QFont::DemiBold));
+    const QFontMetrics countMetrics(Theme::font(Theme::TextStyle::caption2));
+    const QRect inner = tile.adjusted(sidePadding, 0, -sidePadding, 0);
+    Areas a;
+    a.count = QRect(inner.left(), inner.bottom() + 1 - bottomPadding - countMetrics.height(), inner.width(),
+                    countMetrics.height());
+    a.name = QRect(inner.left(), a.count.top() - lineSpacing - nameMetrics.height(), inner.width(), nameMetrics.height());
+    a.cover = QRect(inner.left(), inner.top(), inner.width(), a.name.top() - lineSpacing - inner.top())
+                  .adjusted(coverPadding, coverPadding, -coverPadding, 0);
+    return a;
+}
+
+}
+
+QRect coverArea(QSize tile) { return areas(QRect(QPoint(), tile)).cover; }
+
+void paint(QPainter &p, const QRect &tile, const QWidget *style, const CollectionInfo &info, const QPixmap &cover,
            bool selected)
 {
     Painters::roundedRect(p, tile, radius, Theme::quaternary(style));
-
-    const QFont nameFont = Theme::font(12, QFont::DemiBold);
-    const QFont countFont = Theme::font(Theme::TextStyle::caption2);
-    const QFontMetrics nameMetrics(nameFont), countMetrics(countFont);
-    const QRect inner = tile.adjusted(sidePadding, 0, -sidePadding, 0);
-
-    const QRect countRect(inner.left(), inner.bottom() + 1 - bottomPadding - countMetrics.height(), inner.width(),
-                          countMetrics.height());
-    const QRect nameRect(inner.left(), countRect.top() - lineSpacing - nameMetrics.height(), inner.width(),
-                         nameMetrics.height());
-    const QRect coverRect = QRect(inner.left(), inner.top(), inner.width(), nameRect.top() - lineSpacing - inner.top())
-                                .adjusted(coverPadding, coverPadding, -coverPadding, 0);
-
-    if (!cover.isNull() && coverRect.isValid()) {
-        const QSizeF fitted = QSizeF(cover.size()).scaled(QSizeF(coverRect.size()), Qt::KeepAspectRatio);
-        QRectF target(QPointF(), fitted);
-        target.moveCenter(QRectF(coverRect).center());
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, cover);
-        p.restore();
-    }
+    const Areas a = areas(tile);
+    if (!cover.isNull())
+        p.drawPixmap(a.cover.topLeft(), cover);
 
     p.save();
+    const QFont nameFont = Theme::font(12, QFont::DemiBold);
+    const QFont countFont = Theme::font(Theme::TextStyle::caption2);
     p.setFont(nameFont);
     p.setPen(Theme::primary(style));
-    p.drawText(nameRect, Qt::AlignCenter | Qt::TextSingleLine, Painters::oneLine(info.name, nameMetrics, nameRect.width()));
+    p.drawText(a.name, Qt::AlignCenter | Qt::TextSingleLine, Painters::oneLine(info.name, QFontMetrics(nameFont), a.name.width()));
     p.setFont(countFont);
     p.setPen(Theme::secondary(style));
-    p.drawText(countRect, Qt::AlignCenter | Qt::TextSingleLine, Painters::oneLine(countLine(info), countMetrics, countRect.width()));
+    p.drawText(a.count, Qt::AlignCenter | Qt::TextSingleLine,
+               Painters::oneLine(countLine(info), QFontMetrics(countFont), a.count.width()));
     p.restore();
 
     if (selected)

@@ -1,7 +1,7 @@
 #pragma once
 #include "Search/CollectionInfo.h"
 
-#include <QImage>
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 
@@ -15,7 +15,11 @@ namespace CollectionCard {
 // "12 images · mine" for the user's own collections, "40 stickers" otherwise.
 QString countLine(const CollectionInfo &info);
 
-void paint(QPainter &p, const QRect &tile, const QWidget *style, const CollectionInfo &info, const QImage &cover,
+// Where the cover goes in a tile of that size, relative to the tile.
+QRect coverArea(QSize tile);
+
+// The cover comes ready to paint: fitted into coverArea's size.
+void paint(QPainter &p, const QRect &tile, const QWidget *style, const CollectionInfo &info, const QPixmap &cover,
            bool selected);
 
 }

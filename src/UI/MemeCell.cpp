@@ -4,7 +4,6 @@
 #include "UI/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -12,7 +11,6 @@ namespace MemeCell {
 
 namespace {
 
-constexpr double radius = 8;
 constexpr double border = 3;
 constexpr int starSide = 24;
 constexpr int starInset = 4;
@@ -24,23 +22,12 @@ double distance(QPoint a, QPoint b) { return std::hypot(double(a.x() - b.x()), d
 
 void paint(QPainter &p, const QRect &tile, const QWidget *style, const Look &look)
 {
-    Painters::roundedRect(p, tile, radius, Theme::quaternary(style));
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(tile), radius, radius);
-    p.setClipPath(clip);
-    if (!look.image.isNull()) {
-        const QSizeF fitted = QSizeF(look.image.size()).scaled(QSizeF(tile.size()), Qt::KeepAspectRatio);
-        QRectF target(QPointF(), fitted);
-        target.moveCenter(QRectF(tile).center());
-        if (look.loading)
-            p.setOpacity(0.4);
-        p.drawImage(target, look.image);
+    Painters::roundedRect(p, tile, cornerRadius, Theme::quaternary(style));
+    if (!look.picture.isNull()) {
+        p.setOpacity(look.loading ? 0.4 : 1.0);
+        p.drawPixmap(tile.topLeft(), look.picture);
         p.setOpacity(1);
     }
-    p.restore();
 
     if (look.loading) {
         QRect spin(0, 0, spinnerSide, spinnerSide);
@@ -56,7 +43,7 @@ void paint(QPainter &p, const QRect &tile, const QWidget *style, const Look &loo
         p.restore();
     }
     if (look.selected)
-        Painters::roundedRect(p, tile, radius, Qt::transparent, Theme::accent(style), border);
+        Painters::roundedRect(p, tile, cornerRadius, Qt::transparent, Theme::accent(style), border);
 }
 
 bool isDrag(QPoint pressedAt, QPoint now) { return distance(pressedAt, now) > dragDistance; }

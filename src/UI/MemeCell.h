@@ -1,5 +1,5 @@
 #pragma once
-#include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 
@@ -14,12 +14,14 @@ namespace MemeCell {
 
 struct Look
 {
-    QImage image; // the thumbnail, the placeholder or nothing
+    QPixmap picture; // the thumbnail or the placeholder fitted to the tile, or nothing
     bool selected = false;
     bool favorite = false;
     bool loading = false;
     int spinnerPhase = 0;
 };
+
+constexpr double cornerRadius = 8;
 
 void paint(QPainter &p, const QRect &tile, const QWidget *style, const Look &look);
 

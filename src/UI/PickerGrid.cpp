@@ -214,13 +214,16 @@ void PickerGrid::paintEvent(QPaintEvent *)
         if (item->card) {
             const CollectionInfo &info = m_model.collectionList()[item->index];
             const std::optional<Meme> cover = m_model.cover(info);
-            const QImage image =
-                cover ? m_cardImages.image(info.id, *cover, CellImages::OnFailure::keep) : QImage();
-            CollectionCard::paint(p, tile, this, info, image, selected);
+            const QPixmap picture =
+                cover ? m_cardImages.picture(info.id, *cover, CellImages::OnFailure::keep,
+                                             CollectionCard::coverArea(tile.size()).size(), devicePixelRatioF(), 0)
+                      : QPixmap();
+            CollectionCard::paint(p, tile, this, info, picture, selected);
         } else {
             const Meme &meme = m_model.results()[item->index];
             MemeCell::Look look;
-            look.image = cellImage(meme);
+            look.picture = m_cellImages.picture(meme.id, meme, CellImages::OnFailure::clear, tile.size(),
+                                                devicePixelRatioF(), MemeCell::cornerRadius);
             look.selected = selected;
             look.favorite = favorites.contains(meme.id);
             look.loading = m_loading.contains(meme.id);

@@ -1,6 +1,33 @@
 #include "Platform/ThreadPool.h"
 
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// True while the kernel thread is running or waiting only for a processor,
+// not sleeping on a lock, a condition, the disk or the network.
+bool isRunnable(int tid)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buffer[n] = '\0';
+    // "tid (name) S ...": the name may hold spaces and parentheses.
+    const char *close = std::strrchr(buffer, ')');
+    return close && close[1] == ' ' && close[2] == 'R';
+}
+
+}
 
 ThreadPool::ThreadPool(Options options)
     : m_options(std::move(options))
@@ -10,7 +37,7 @@ ThreadPool::ThreadPool(Options options)
 
 ThreadPool::~ThreadPool()
 {
-    std::map<std::thread::id, std::thread> workers;
+    std::map<std::thread::id, Worker> workers;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -24,8 +51,8 @@ ThreadPool::~ThreadPool()
             spawnLocked(); // drains the queue, then stops
         workers.swap(m_workers);
     }
-    for (auto &[id, thread] : workers)
-        thread.join();
+    for (auto &[id, worker] : workers)
+        worker.thread.join();
 }
 
 void ThreadPool::async(std::function<void()> task)
@@ -57,7 +84,7 @@ void ThreadPool::spawnLocked()
     ++m_alive;
     std::thread thread([this] { workerLoop(); });
     const auto id = thread.get_id();
-    m_workers.emplace(id, std::move(thread));
+    m_workers[id].thread = std::move(thread);
 }
 
 // Joins workers that expired; they have left their loop, so this is quick.
@@ -66,7 +93,7 @@ void ThreadPool::reapLocked()
     for (const auto &id : m_exited) {
         auto it = m_workers.find(id);
         if (it != m_workers.end()) {
-            it->second.join();
+            it->second.thread.join();
             m_workers.erase(it);
         }
     }
@@ -77,15 +104,19 @@ void ThreadPool::workerLoop()
 {
     Dispatch::applyToCurrentThread(m_options.qos, m_options.name.c_str());
     std::unique_lock lock(m_mutex);
+    Worker &self = m_workers[std::this_thread::get_id()];
+    self.tid = int(gettid());
     for (;;) {
         if (!m_queue.empty()) {
             auto task = std::move(m_queue.front());
             m_queue.pop_front();
             ++m_started;
+            self.busy = true;
             lock.unlock();
             task();
             task = nullptr;
             lock.lock();
+            self.busy = false;
             continue;
         }
         if (m_stopping)
@@ -123,10 +154,27 @@ void ThreadPool::monitorLoop()
                                [this] { return m_stopping || m_spawnRequests > 0; });
         if (m_stopping || m_spawnRequests > 0)
             continue;
-        const bool stalled = !m_queue.empty() && m_started == startedBefore && m_idle == 0;
-        if (stalled && m_alive < m_options.maxThreads) {
+        const auto stalled = [&] { return !m_queue.empty() && m_started == startedBefore && m_idle == 0; };
+        if (!stalled() || m_alive >= m_options.maxThreads)
+            continue;
+        const int runnable = runnableBusyWorkers(lock);
+        if (!m_stopping && stalled() && runnable < m_options.width && m_alive < m_options.maxThreads) {
             reapLocked();
             spawnLocked();
         }
     }
+}
+
+int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock) const
+{
+    std::vector<int> busy;
+    for (const auto &[id, worker] : m_workers)
+        if (worker.busy && worker.tid > 0)
+            busy.push_back(worker.tid);
+    lock.unlock();
+    int runnable = 0;
+    for (const int tid : busy)
+        runnable += isRunnable(tid) ? 1 : 0;
+    lock.lock();
+    return runnable;
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sys/resource.h>
@@ -46,6 +48,28 @@ TEST(ThreadPool, ProducersWaitingOnTheirOwnTasksFinish)
             ++done;
         });
     EXPECT_TRUE(spinUntil([&] { return done.load() == producers; }, 60000));
+}
+
+// Tasks that only compute keep their workers runnable: more threads would
+// only share the same processors.
+TEST(ThreadPool, WorkThatOnlyComputesStaysWithinTheWidth)
+{
+    ThreadPool pool(small());
+    constexpr int tasks = 12;
+    std::atomic<int> done = 0;
+    for (int i = 0; i < tasks; ++i)
+        pool.async([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            ++done;
+        });
+    int most = 0;
+    EXPECT_TRUE(spinUntil([&] {
+        most = std::max(most, pool.threadCount());
+        return done.load() == tasks;
+    }));
+    EXPECT_LE(most, 2);
 }
 
 TEST(ThreadPool, IdleWorkersExpireAndNewWorkStartsThemAgain)

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash tools/check-layers.sh
 cmake -S . -B build -G Ninja
 cmake --build build --parallel "$(nproc)"
 # A test that fails is run again up to twice: timing-sensitive desktop and network tests can

@@ -178,11 +178,14 @@ void SoftwareUpdate::Controller::checkForUpdates()
 void SoftwareUpdate::Controller::showFound(const FeedItem &item)
 {
     QPointer<Controller> self(this);
+    // No other check starts while the user decides.
+    m_busy = true;
     m_driver.showUpdateFound(item.version, [self, item](bool installNow) {
         if (!self)
             return;
+        self->m_busy = false;
         self->m_delegate.userAttended();
-        if (!installNow || self->m_busy || self->m_installed) {
+        if (!installNow || self->m_installed) {
             self->m_delegate.willFinishUpdate();
             return;
         }

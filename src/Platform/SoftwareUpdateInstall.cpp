@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kMaxEntries = 100000;
 const QString kStagingPrefix = QStringLiteral(".staging-");
+const QString kLinkPrefix = QStringLiteral(".current-");
 
 bool fail(QString *error, const QString &why)
 {
@@ -153,9 +154,12 @@ QString SoftwareUpdate::InstallRoot::launcher() const
 
 QString SoftwareUpdate::InstallRoot::makeStaging(QString *error) const
 {
+    // What an interrupted run left: its download folder, a link never renamed.
     const QDir root(m_root);
     for (const QString &stale : root.entryList({kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden))
         QDir(root.filePath(stale)).removeRecursively();
+    for (const QString &stale : root.entryList({kLinkPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden))
+        QFile::remove(root.filePath(stale));
     QByteArray pattern = native(root.filePath(kStagingPrefix + QStringLiteral("XXXXXX")));
     if (!mkdtemp(pattern.data())) {
         fail(error, QStringLiteral("Could not make a folder for the download: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -204,7 +208,7 @@ bool SoftwareUpdate::InstallRoot::switchTo(const QString &version, QString *erro
     const QByteArray target = "versions/" + version.toLatin1();
     QByteArray link;
     for (int attempt = 0;; ++attempt) {
-        link = native(m_root + QStringLiteral("/.current-%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')));
+        link = native(m_root + QLatin1Char('/') + kLinkPrefix + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')));
         if (symlink(target.constData(), link.constData()) == 0)
             break;
         if (errno != EEXIST || attempt > 8)

@@ -124,8 +124,10 @@ TEST(SoftwareUpdateInstall, InterruptedInstallLeavesCurrentWhole)
     // The next attempt clears the leftovers, installs and keeps one version back.
     UpdateFixtures::makeInstall(root, QStringLiteral("0.0.9"));
     UpdateFixtures::makeInstall(root, QStringLiteral("0.1.0"));
+    ASSERT_EQ(::symlink("versions/0.0.9", QFile::encodeName(root + QStringLiteral("/.current-0badf00d")).constData()), 0);
     staging = install.makeStaging(&error);
     EXPECT_EQ(QDir(root).entryList({QStringLiteral(".staging-*")}, QDir::Dirs | QDir::Hidden).size(), 1);
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/.current-0badf00d")).isSymLink());
     writeAll(staging + QStringLiteral("/archive"), whole);
     ASSERT_TRUE(install.unpack(staging + QStringLiteral("/archive"), QStringLiteral("0.2.0"), staging, &error))
         << error.toStdString();

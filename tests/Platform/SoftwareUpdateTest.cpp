@@ -37,13 +37,18 @@ struct AnsweringDriver : UserDriver {
     void showUpdateFound(const QString &version, std::function<void(bool)> answer) override
     {
         found.append(version);
-        answer(install);
+        if (defer)
+            pending = std::move(answer);
+        else
+            answer(install);
     }
     void showUpToDate(const QString &version) override { upToDate.append(version); }
     void showDownloading(const QString &version) override { downloading.append(version); }
     void showFailure(const QString &reason) override { failures.append(reason); }
 
     bool install = true;
+    bool defer = false; // keeps the answer in pending, as an open dialog does
+    std::function<void(bool)> pending;
     QStringList found, upToDate, downloading, failures;
 };
 
@@ -168,6 +173,23 @@ TEST_F(SoftwareUpdateRoad, BackgroundCheckHoldsADownloadedUpdateOrAnnouncesIt)
     EXPECT_EQ(relaunched.size(), 1);
     delegate.installHeld();
     EXPECT_EQ(relaunched.size(), 1);
+}
+
+TEST_F(SoftwareUpdateRoad, NoOtherCheckStartsWhileTheUserDecides)
+{
+    driver.defer = true;
+    auto updates = controller();
+    updates->setAutomaticallyDownloadsUpdates(true);
+    updates->checkForUpdates();
+    ASSERT_TRUE(spinUntil([&] { return bool(driver.pending); }));
+    updates->checkInBackground();
+    updates->checkForUpdates();
+    EXPECT_EQ(driver.failures.size(), 1);
+    EXPECT_EQ(server.count(QStringLiteral("/feed")), 1);
+    driver.pending(true);
+    ASSERT_TRUE(spinUntil([&] { return !relaunched.isEmpty() || driver.failures.size() > 1; }));
+    EXPECT_EQ(InstallRoot(root).currentVersion(), QStringLiteral("0.2.0"));
+    EXPECT_TRUE(delegate.held.isEmpty());
 }
 
 TEST_F(SoftwareUpdateRoad, AHeldUpdateNotInstalledBeforeQuitIsInstalledAtQuit)

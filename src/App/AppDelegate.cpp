@@ -5,6 +5,7 @@
 #include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
+#include "Panel/PickerPanel.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"
@@ -188,7 +189,17 @@ void AppDelegate::applicationShouldHandleReopen()
 void AppDelegate::togglePanel(Instant at)
 {
     if (m_controller->isVisible()) {
+        // A press that reached the panel through its keyboard grab has its
+        // release go to the target once the grab is gone, and the key grab
+        // would take the next press for a repeat: it starts afresh.
+        const bool grabbed = m_controller->panel().grabsKeyboard();
         m_controller->hide();
+        if (grabbed && m_registeredHotKey)
+            Dispatch::main([self = QPointer<AppDelegate>(this)] {
+                if (self && self->m_registeredHotKey
+                    && !self->m_hotKey.registerKey(self->m_registeredHotKey->keyCode, self->m_registeredHotKey->modifiers))
+                    self->registerHotKey();
+            });
         return;
     }
     retryFailedLoads();

@@ -134,6 +134,7 @@ void PanelController::wire()
 void PanelController::buildPanel()
 {
     m_panel->setContent(new PickerView(m_model, m_dragSource));
+    connect(m_panel.get(), &PickerPanel::presented, this, &PanelController::logShown);
     connect(m_panel.get(), &PickerPanel::resignedKey, this, [this] {
         if (!m_isDragging && !m_isInserting)
             hide();
@@ -177,9 +178,18 @@ void PanelController::show(Instant since)
     m_model.setWindow(PickerModel::pageWindow);
     m_model.runSearch(m_model.query());
 
+    m_shownSince = since;
     m_panel->present();
     m_model.setFocusToken(m_model.focusToken() + 1);
+}
 
+void PanelController::logShown()
+{
+    // Measured to the moment typing reaches the panel.
+    if (!m_shownSince)
+        return;
+    const Instant since = *m_shownSince;
+    m_shownSince.reset();
     const QString target = identifier(m_targetApp);
     QPointer<PanelController> self(this);
     Dispatch::main([self, since, target] {

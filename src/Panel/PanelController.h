@@ -65,6 +65,7 @@ private:
     void recordPick(const Meme &meme, const QString &method);
     void flagsChanged();
     void releaseInsertingLater();
+    void logShown();
 
     MemeStore &m_store;
     MemeStoreAdapter m_insertStore;
@@ -79,4 +80,5 @@ private:
     bool m_isDragging = false;
     bool m_isInserting = false;
     QDateTime m_lastHidden;
+    std::optional<Instant> m_shownSince; // a show waiting for the keyboard
 };

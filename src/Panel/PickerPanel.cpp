@@ -35,6 +35,9 @@ PickerPanel::PickerPanel(bool activating, QWidget *parent)
     setMinimumSize(minimumSize);
     resize(defaultSize);
     setMouseTracking(true);
+    // The grab is tried again the moment the window is mapped.
+    create();
+    windowHandle()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -73,6 +76,7 @@ void PickerPanel::present()
     raise();
     if (m_activating) {
         activateWindow();
+        emit presented();
         return;
     }
     m_grabAttempts = 0;
@@ -103,6 +107,7 @@ void PickerPanel::tryGrab()
     switch (m_grab->take(std::uint32_t(winId()))) {
     case KeyboardGrab::Result::taken:
         m_grabRetry.stop();
+        emit presented();
         return;
     case KeyboardGrab::Result::notViewable:
         if (++m_grabAttempts < kGrabAttempts) {
@@ -131,6 +136,14 @@ void PickerPanel::fallBackToActivating(const char *why)
     if (windowHandle())
         windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
     activateWindow();
+    emit presented();
+}
+
+bool PickerPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && m_grabRetry.isActive())
+        tryGrab();
+    return QWidget::eventFilter(watched, event);
 }
 
 Qt::Edges PickerPanel::edgesAt(const QPoint &pos) const

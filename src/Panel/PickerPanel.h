@@ -38,6 +38,9 @@ public:
     bool grabsKeyboard() const;
 
 signals:
+    // Shown and ready for typing: the keyboard grab is held, or the window
+    // was asked to take the focus.
+    void presented();
     // The user went elsewhere: another window became active.
     void resignedKey();
     // A resize by the user ended.
@@ -49,6 +52,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tryGrab();

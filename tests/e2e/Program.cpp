@@ -1,0 +1,158 @@
+#include "Program.h"
+
+#include "Debug/Metrics.h"
+#include "Desktop.h"
+#include "support/Files.h"
+#include "support/Spin.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include "Platform/Workspace.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+
+E2e::DevServer::DevServer(int port)
+    : m_process(std::make_unique<QProcess>())
+{
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(qEnvironmentVariable("QUODLIN_DEVSERVER"),
+                     {"--port", QString::number(port), "--data", dataDir()});
+    if (!m_process->waitForStarted(10000))
+        return;
+    // The first run generates the sample catalogue before it serves.
+    static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/"));
+    QByteArray out;
+    spinUntil([&] {
+        out += m_process->readAllStandardOutput();
+        return serving.match(QString::fromUtf8(out)).hasMatch() || m_process->state() == QProcess::NotRunning;
+    }, 120000);
+    const auto match = serving.match(QString::fromUtf8(out));
+    if (match.hasMatch())
+        m_port = match.captured(1).toInt();
+}
+
+E2e::DevServer::~DevServer()
+{
+    stop();
+}
+
+QString E2e::DevServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+QString E2e::DevServer::dataDir()
+{
+    return qEnvironmentVariable("E2E_DEVSERVER_DATA");
+}
+
+void E2e::DevServer::stop()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished();
+    }
+    m_port = 0;
+}
+
+E2e::Program::Program(const QString &serverURL, const QStringList &args)
+    : m_process(std::make_unique<QProcess>())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEME_SERVER", serverURL);
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(path(), args);
+    m_process->waitForStarted(10000);
+}
+
+E2e::Program::~Program()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished();
+    }
+}
+
+bool E2e::Program::quit()
+{
+    m_process->terminate();
+    if (!spinUntil([&] { return m_process->state() == QProcess::NotRunning; }, 10000))
+        return false;
+    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+}
+
+QByteArray E2e::Program::errors()
+{
+    m_errors += m_process->readAllStandardError();
+    return m_errors;
+}
+
+QString E2e::Program::path()
+{
+    return qEnvironmentVariable("QUODLIN_PROGRAM");
+}
+
+QString E2e::Program::socketPath()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/Quodlin/instance");
+}
+
+QList<QJsonObject> E2e::events(const QString &name)
+{
+    QList<QJsonObject> found;
+    for (const QByteArray &line : readAll(Metrics::url()).split('\n')) {
+        const QJsonObject e = QJsonDocument::fromJson(line).object();
+        if (e["event"] == name)
+            found.append(e);
+    }
+    return found;
+}
+
+namespace {
+
+std::optional<std::uint32_t> cardinal(const Workspace::X11 &x, std::uint32_t window, const char *name)
+{
+    auto cookie = xcb_get_property(x.connection, 0, window, Workspace::atom(name), XCB_ATOM_CARDINAL, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(x.connection, cookie, nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        value = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+}
+
+bool E2e::Program::panelVisible() const
+{
+    const auto x = Workspace::x11();
+    if (!x)
+        return false;
+    auto cookie = xcb_get_property(x->connection, 0, x->root, Workspace::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                                   0, 1024);
+    xcb_get_property_reply_t *list = xcb_get_property_reply(x->connection, cookie, nullptr);
+    if (!list)
+        return false;
+    const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / 4;
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i) {
+        if (cardinal(*x, windows[i], "_NET_WM_PID") != std::uint32_t(m_process->processId()))
+            continue;
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            x->connection, xcb_get_window_attributes(x->connection, windows[i]), nullptr);
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(x->connection, xcb_get_geometry(x->connection, windows[i]), nullptr);
+        found = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width >= 500;
+        std::free(attributes);
+        std::free(geometry);
+    }
+    std::free(list);
+    return found;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The real program and the development server as child processes of an
+// end-to-end test, and what the program writes to its event log.
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace E2e {
+
+// The development catalogue server on a loopback port, serving the sample
+// catalogue from a data folder kept across runs (E2E_DEVSERVER_DATA).
+class DevServer
+{
+public:
+    // port 0: any free port.
+    explicit DevServer(int port = 0);
+    ~DevServer();
+    bool isServing() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QString url() const;
+    static QString dataDir();
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+// The program against a catalogue server, sharing this test's HOME and XDG
+// folders (so Metrics::url() and Defaults::standard() are its files too).
+class Program
+{
+public:
+    explicit Program(const QString &serverURL, const QStringList &args = {});
+    ~Program();
+    QProcess &process() { return *m_process; }
+    // SIGTERM, then the exit; true for a clean exit with status 0.
+    bool quit();
+    // What the program wrote to stderr so far.
+    QByteArray errors();
+    // The picker panel is on screen: a window of this process that the window
+    // manager manages, mapped, and at least the panel's smallest size.
+    bool panelVisible() const;
+
+    static QString path();
+    static QString socketPath();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_errors;
+};
+
+// The event log's lines with this event name, in order.
+QList<QJsonObject> events(const QString &name);
+
+}

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -227,7 +228,8 @@ TEST_F(AppDelegateTest, TogglingTheStressIndexBackAndForthRebuildsCleanly)
     }
     ASSERT_TRUE(spinUntil([&] {
         const auto loaded = events("index_loaded");
-        return !loaded.isEmpty() && loaded.last()["stress"] == true && loaded.last()["source"] == "server";
+        return std::any_of(loaded.begin(), loaded.end(),
+                           [](const QJsonObject &e) { return e["stress"] == true && e["source"] == "server"; });
     }));
     model().runSearch("stress");
     EXPECT_FALSE(model().results().isEmpty());

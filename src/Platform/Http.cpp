@@ -329,30 +329,30 @@ public:
     void add(std::shared_ptr<Transfer> t)
     {
         {
-            std::lock_guard lock(mutex_);
-            adds_.push_back(std::move(t));
+            std::lock_guard lock(m_mutex);
+            m_adds.push_back(std::move(t));
         }
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(m_multi);
     }
 
     void cancel(std::shared_ptr<Transfer> t)
     {
         {
-            std::lock_guard lock(mutex_);
-            cancels_.push_back(std::move(t));
+            std::lock_guard lock(m_mutex);
+            m_cancels.push_back(std::move(t));
         }
-        curl_multi_wakeup(multi_);
+        curl_multi_wakeup(m_multi);
     }
 
-    bool onThread() const { return std::this_thread::get_id() == threadId_; }
+    bool onThread() const { return std::this_thread::get_id() == m_threadId; }
 
 private:
     Network()
     {
         initialize();
-        multi_ = curl_multi_init();
+        m_multi = curl_multi_init();
         std::thread thread([this] { run(); });
-        threadId_ = thread.get_id();
+        m_threadId = thread.get_id();
         thread.detach();
     }
 
@@ -361,45 +361,45 @@ private:
         for (;;) {
             std::vector<std::shared_ptr<Transfer>> adds, cancels;
             {
-                std::lock_guard lock(mutex_);
-                adds.swap(adds_);
-                cancels.swap(cancels_);
+                std::lock_guard lock(m_mutex);
+                adds.swap(m_adds);
+                cancels.swap(m_cancels);
             }
             for (auto &t : adds) {
                 if (!t->easy || t->cancelRequested) {
                     complete(t, CURLE_OK, t->cancelRequested);
                 } else {
                     t->lastActivity = std::chrono::steady_clock::now();
-                    curl_multi_add_handle(multi_, t->easy);
-                    active_[t->easy] = t;
+                    curl_multi_add_handle(m_multi, t->easy);
+                    m_active[t->easy] = t;
                 }
             }
             for (auto &t : cancels) {
-                auto it = active_.find(t->easy);
-                if (it == active_.end() || it->second != t)
+                auto it = m_active.find(t->easy);
+                if (it == m_active.end() || it->second != t)
                     continue; // already ended
-                curl_multi_remove_handle(multi_, t->easy);
-                active_.erase(it);
+                curl_multi_remove_handle(m_multi, t->easy);
+                m_active.erase(it);
                 complete(t, CURLE_OK, true);
             }
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl_multi_perform(m_multi, &running);
             int queued = 0;
-            while (CURLMsg *msg = curl_multi_info_read(multi_, &queued)) {
+            while (CURLMsg *msg = curl_multi_info_read(m_multi, &queued)) {
                 if (msg->msg != CURLMSG_DONE)
                     continue;
-                auto it = active_.find(msg->easy_handle);
-                if (it == active_.end())
+                auto it = m_active.find(msg->easy_handle);
+                if (it == m_active.end())
                     continue;
                 std::shared_ptr<Transfer> t = it->second;
                 const CURLcode code = msg->data.result;
-                curl_multi_remove_handle(multi_, t->easy);
-                active_.erase(it);
+                curl_multi_remove_handle(m_multi, t->easy);
+                m_active.erase(it);
                 complete(t, code, false);
             }
             // Idle transfers end on time here, not at curl's next progress call.
             std::chrono::milliseconds wait(1000);
-            for (auto it = active_.begin(); it != active_.end();) {
+            for (auto it = m_active.begin(); it != m_active.end();) {
                 const std::shared_ptr<Transfer> t = it->second;
                 const std::chrono::milliseconds left = t->idleLeft();
                 if (left.count() > 0) {
@@ -407,12 +407,12 @@ private:
                     ++it;
                     continue;
                 }
-                it = active_.erase(it);
-                curl_multi_remove_handle(multi_, t->easy);
+                it = m_active.erase(it);
+                curl_multi_remove_handle(m_multi, t->easy);
                 t->idleTimedOut = true;
                 complete(t, CURLE_OPERATION_TIMEDOUT, false);
             }
-            curl_multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
         }
     }
 
@@ -431,26 +431,26 @@ private:
             t->session->idle.notify_all();
     }
 
-    CURLM *multi_ = nullptr;
-    std::thread::id threadId_;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<Transfer>> adds_, cancels_;
-    std::unordered_map<CURL *, std::shared_ptr<Transfer>> active_; // network thread only
+    CURLM *m_multi = nullptr;
+    std::thread::id m_threadId;
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Transfer>> m_adds, m_cancels;
+    std::unordered_map<CURL *, std::shared_ptr<Transfer>> m_active; // network thread only
 };
 
 } // namespace
 
 void Task::cancel() const
 {
-    if (std::shared_ptr<Transfer> t = transfer_.lock()) {
+    if (std::shared_ptr<Transfer> t = m_transfer.lock()) {
         t->cancelRequested = true;
         Network::instance().cancel(std::move(t));
     }
 }
 
-Session::Session(const QString &downloadFolder) : state_(std::make_shared<SessionState>())
+Session::Session(const QString &downloadFolder) : m_state(std::make_shared<SessionState>())
 {
-    state_->downloadFolder = downloadFolder;
+    m_state->downloadFolder = downloadFolder;
     Network::instance();
 }
 
@@ -459,8 +459,8 @@ Session::~Session()
     cancelAll();
     if (Network::instance().onThread())
         return;
-    std::unique_lock lock(state_->mutex);
-    state_->idle.wait(lock, [this] { return state_->live.empty(); });
+    std::unique_lock lock(m_state->mutex);
+    m_state->idle.wait(lock, [this] { return m_state->live.empty(); });
 }
 
 namespace {
@@ -479,28 +479,28 @@ const std::shared_ptr<Transfer> &launch(const std::shared_ptr<SessionState> &sta
 
 Task Session::start(const Request &request, Completion completion)
 {
-    auto t = std::make_shared<Transfer>(request, std::move(completion), state_);
+    auto t = std::make_shared<Transfer>(request, std::move(completion), m_state);
     t->setUp();
-    return Task(launch(state_, t));
+    return Task(launch(m_state, t));
 }
 
 Task Session::download(const Request &request, Completion completion)
 {
-    auto t = std::make_shared<Transfer>(request, std::move(completion), state_);
+    auto t = std::make_shared<Transfer>(request, std::move(completion), m_state);
     if (t->refusal.isEmpty()) {
-        const QString folder = state_->downloadFolder.isEmpty() ? privateDownloadFolder() : state_->downloadFolder;
+        const QString folder = m_state->downloadFolder.isEmpty() ? privateDownloadFolder() : m_state->downloadFolder;
         if (t->openTempFile(folder))
             t->setUp();
     }
-    return Task(launch(state_, t));
+    return Task(launch(m_state, t));
 }
 
 void Session::cancelAll()
 {
     std::vector<std::shared_ptr<Transfer>> live;
     {
-        std::lock_guard lock(state_->mutex);
-        live = state_->live;
+        std::lock_guard lock(m_state->mutex);
+        live = m_state->live;
     }
     for (const auto &t : live)
         Task(t).cancel();

@@ -79,8 +79,8 @@ public:
 
 private:
     friend class Session;
-    explicit Task(std::weak_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
-    std::weak_ptr<Transfer> transfer_;
+    explicit Task(std::weak_ptr<Transfer> transfer) : m_transfer(std::move(transfer)) {}
+    std::weak_ptr<Transfer> m_transfer;
 };
 
 class Session {
@@ -110,7 +110,7 @@ public:
     void cancelAll();
 
 private:
-    std::shared_ptr<SessionState> state_;
+    std::shared_ptr<SessionState> m_state;
 };
 
 // One blocking exchange on the calling thread (curl easy). Never call it on

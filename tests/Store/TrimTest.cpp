@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -89,6 +90,23 @@ TEST_F(TrimTest, AFailedRemovalStillCountsAsGone)
     EXPECT_EQ(left(), (QStringList{"file", "sub"}));
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)["bytes_after"].toInteger(), 100);
+}
+
+// The setting in megabytes times a million must not wrap around to a cap
+// below zero, which would empty the cache.
+TEST_F(TrimTest, TheLargestCacheSizeSettingKeepsEverything)
+{
+    QFile old(cacheDir() + "/old.jpg");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("x") == 1);
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    old.close();
+    for (const qint64 megabytes : {qint64(9'223'372'036'854), std::numeric_limits<qint64>::max()}) {
+        DebugFlags::setCacheMB(megabytes);
+        store->trimFullCache();
+        store->convertQueue().sync([] {});
+        EXPECT_TRUE(QFile::exists(cacheDir() + "/old.jpg")) << megabytes;
+    }
+    EXPECT_TRUE(events("cache_trimmed").isEmpty());
 }
 
 TEST_F(TrimTest, EveryTwentyFifthFinishedDownloadTrimsTheFullCache)

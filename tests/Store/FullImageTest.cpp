@@ -69,7 +69,7 @@ TEST_F(FullImageTest, PresenceNeedsANonEmptyFileOfTheRecordSize)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, record " << c.bytes);
         const Meme meme = memeFor("s", "memes/s.jpg", {}, c.bytes);
-        ASSERT_TRUE(writeFile(cacheDir() + "/s.jpg", QByteArray(c.fileSize, 'x')));
+        writeAll(cacheDir() + "/s.jpg", QByteArray(c.fileSize, 'x'));
         EXPECT_EQ(store->cachedFullURL(meme).has_value(), c.present);
     }
     EXPECT_FALSE(store->cachedFullURL(memeFor("none", "memes/none.jpg")));
@@ -80,12 +80,12 @@ TEST_F(FullImageTest, LocalRecordsAreTheirOwnFilesOnlyInsideOurFolders)
     const QString folder = Paths::appSupport() + "/UserCollections/u0000abcd/full";
     QDir().mkpath(folder);
     const QString file = folder + "/u0000abcd_0001.jpg";
-    ASSERT_TRUE(writeFile(file, imageBytes("jpg")));
+    writeAll(file, imageBytes("jpg"));
     const Meme local = memeFor("u0000abcd_0001", QUrl::fromLocalFile(file).toString(), "x");
     EXPECT_EQ(store->cachedFullURL(local), QUrl::fromLocalFile(file));
 
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(writeFile(elsewhere.path() + "/a.jpg", "x"));
+    writeAll(elsewhere.path() + "/a.jpg", "x");
     EXPECT_FALSE(store->cachedFullURL(memeFor("o", QUrl::fromLocalFile(elsewhere.path() + "/a.jpg").toString())));
 
     // Gone: no path of this computer is ever sent to the server.
@@ -98,18 +98,18 @@ TEST_F(FullImageTest, LocalRecordsAreTheirOwnFilesOnlyInsideOurFolders)
     store->prefetch({local});
     settle(100);
     EXPECT_EQ(server.received().size(), 0);
-    ASSERT_EQ(events("download_wait").size(), 1);
-    EXPECT_FALSE(events("download_wait")[0]["ok"].toBool());
+    ASSERT_EQ(loggedEvents("download_wait").size(), 1);
+    EXPECT_FALSE(loggedEvents("download_wait")[0]["ok"].toBool());
 }
 
 TEST_F(FullImageTest, CachedImageAnswersInsideTheCallAndLogsNothing)
 {
     const Meme meme = memeFor("c", "memes/c.jpg", {}, 3);
-    ASSERT_TRUE(writeFile(cacheDir() + "/c.jpg", "abc"));
+    writeAll(cacheDir() + "/c.jpg", "abc");
     auto result = ensure(meme);
     EXPECT_TRUE(result->done);
     EXPECT_EQ(result->value, QUrl::fromLocalFile(cacheDir() + "/c.jpg"));
-    EXPECT_TRUE(events("download_wait").isEmpty());
+    EXPECT_TRUE(loggedEvents("download_wait").isEmpty());
     EXPECT_EQ(server.received().size(), 0);
 }
 
@@ -129,9 +129,9 @@ TEST_F(FullImageTest, TwoWaitersShareOneDownloadInCallOrder)
     EXPECT_EQ(order, (QList<int>{1, 2}));
     EXPECT_EQ(urls[0], QUrl::fromLocalFile(cacheDir() + "/a.jpg"));
     EXPECT_EQ(urls[1], urls[0]);
-    EXPECT_EQ(readFile(cacheDir() + "/a.jpg"), jpeg);
+    EXPECT_EQ(readAll(cacheDir() + "/a.jpg"), jpeg);
     EXPECT_EQ(server.count("memes/a.jpeg"), 1);
-    const auto waits = events("download_wait");
+    const auto waits = loggedEvents("download_wait");
     ASSERT_EQ(waits.size(), 2);
     for (const QJsonObject &wait : waits) {
         EXPECT_EQ(wait["id"].toString(), "a");
@@ -152,8 +152,8 @@ TEST_F(FullImageTest, AFailedOnDemandDownloadIsRetriedOnceThenBacksOff)
     ASSERT_TRUE(spinUntil([&] { return result->done; }));
     EXPECT_FALSE(result->value);
     EXPECT_EQ(server.count("memes/f.jpg"), 2);
-    ASSERT_EQ(events("download_wait").size(), 1);
-    EXPECT_FALSE(events("download_wait")[0]["ok"].toBool());
+    ASSERT_EQ(loggedEvents("download_wait").size(), 1);
+    EXPECT_FALSE(loggedEvents("download_wait")[0]["ok"].toBool());
 
     store->clockOffsetMs = 29'900;
     store->prefetch({meme});
@@ -227,7 +227,7 @@ TEST_F(FullImageTest, AFileOfAnotherSizeIsHandedOverAndNotPrefetchedAgain)
     auto result = ensure(meme);
     ASSERT_TRUE(spinUntil([&] { return result->done; }));
     ASSERT_EQ(result->value, QUrl::fromLocalFile(cacheDir() + "/o.jpg"));
-    EXPECT_EQ(readFile(cacheDir() + "/o.jpg"), jpeg);
+    EXPECT_EQ(readAll(cacheDir() + "/o.jpg"), jpeg);
     EXPECT_EQ(store->cachedFullURL(meme), result->value);
     const auto png = store->pngData(meme);
     ASSERT_TRUE(png);
@@ -265,7 +265,7 @@ TEST_F(FullImageTest, AWaitJoiningAStuckRetryGetsItsOwnRetry)
     EXPECT_FALSE(first->value) << "the first wait had its one retry";
     EXPECT_EQ(second->value, QUrl::fromLocalFile(cacheDir() + "/s.jpg"));
     EXPECT_EQ(server.count("memes/s.jpg"), 3);
-    const auto waits = events("download_wait");
+    const auto waits = loggedEvents("download_wait");
     ASSERT_EQ(waits.size(), 2);
     EXPECT_FALSE(waits[0]["ok"].toBool());
     EXPECT_TRUE(waits[1]["ok"].toBool());
@@ -276,7 +276,7 @@ TEST_F(FullImageTest, AFileThatCannotBeMovedIntoTheCacheEndsAsAFailure)
     const QByteArray jpeg = imageBytes("jpg");
     server.reply("memes/m.jpg", {200, jpeg});
     ASSERT_TRUE(QDir(cacheDir()).removeRecursively());
-    ASSERT_TRUE(writeFile(cacheDir(), "a file where the folder was"));
+    writeAll(cacheDir(), "a file where the folder was");
     auto result = ensure(memeFor("m", "memes/m.jpg", {}, jpeg.size()));
     ASSERT_TRUE(spinUntil([&] { return result->done; }));
     EXPECT_FALSE(result->value);
@@ -298,7 +298,7 @@ TEST_F(FullImageTest, ACacheOnAnotherFileSystemGetsWholeFiles)
     auto result = ensure(memeFor("x", "memes/x.jpg", {}, jpeg.size()));
     ASSERT_TRUE(spinUntil([&] { return result->done; }));
     ASSERT_EQ(result->value, QUrl::fromLocalFile(shm.path() + "/full/x.jpg"));
-    EXPECT_EQ(readFile(shm.path() + "/full/x.jpg"), jpeg);
+    EXPECT_EQ(readAll(shm.path() + "/full/x.jpg"), jpeg);
     EXPECT_EQ(cacheFiles(shm.path() + "/full"), QStringList{"x.jpg"});
     store.reset();
 }
@@ -364,7 +364,7 @@ TEST_F(FullImageTest, PngCopyFollowsThePayloadSettings)
         store->convertQueue().sync([] {});
         EXPECT_EQ(QFile::exists(cacheDir() + "/" + name + ".png"), c.copy);
         if (c.copy) {
-            EXPECT_FALSE(QImage::fromData(readFile(cacheDir() + "/" + name + ".png"), "png").isNull());
+            EXPECT_FALSE(QImage::fromData(readAll(cacheDir() + "/" + name + ".png"), "png").isNull());
         }
     }
 
@@ -374,7 +374,7 @@ TEST_F(FullImageTest, PngCopyFollowsThePayloadSettings)
     store->convertQueue().sync([] {});
     const QStringList files = cacheFiles(cacheDir()).filter(QRegularExpression("^p\\."));
     EXPECT_EQ(files, QStringList{"p.png"});
-    EXPECT_EQ(readFile(cacheDir() + "/p.png"), png);
+    EXPECT_EQ(readAll(cacheDir() + "/p.png"), png);
 }
 
 TEST_F(FullImageTest, PngAndTiffBytesForTheClipboard)
@@ -385,15 +385,15 @@ TEST_F(FullImageTest, PngAndTiffBytesForTheClipboard)
     EXPECT_FALSE(store->tiffData(jpegMeme));
     EXPECT_FALSE(store->pngData(pngMeme));
 
-    ASSERT_TRUE(writeFile(cacheDir() + "/c.jpg", imageBytes("jpg", Qt::red, {9, 4})));
-    ASSERT_TRUE(writeFile(cacheDir() + "/c.png", "")); // an empty copy is ignored
+    writeAll(cacheDir() + "/c.jpg", imageBytes("jpg", Qt::red, {9, 4}));
+    writeAll(cacheDir() + "/c.png", ""); // an empty copy is ignored
     const auto converted = store->pngData(jpegMeme);
     ASSERT_TRUE(converted);
     EXPECT_EQ(QImage::fromData(*converted, "png").size(), QSize(9, 4));
-    EXPECT_EQ(readFile(cacheDir() + "/c.png"), *converted);
+    EXPECT_EQ(readAll(cacheDir() + "/c.png"), *converted);
 
     const QByteArray other = imageBytes("png", Qt::blue, {2, 2});
-    ASSERT_TRUE(writeFile(cacheDir() + "/c.png", other));
+    writeAll(cacheDir() + "/c.png", other);
     EXPECT_EQ(store->pngData(jpegMeme), other) << "a kept copy is read, not converted again";
 
     const auto tiff = store->tiffData(jpegMeme);
@@ -401,12 +401,12 @@ TEST_F(FullImageTest, PngAndTiffBytesForTheClipboard)
     EXPECT_EQ(QImage::fromData(*tiff, "tiff").size(), QSize(9, 4));
 
     const QByteArray png = imageBytes("png", Qt::green, {3, 3});
-    ASSERT_TRUE(writeFile(cacheDir() + "/p.png", png));
+    writeAll(cacheDir() + "/p.png", png);
     EXPECT_EQ(store->pngData(pngMeme), png);
 
     EXPECT_TRUE(MemeStore::pngData(cacheDir() + "/c.jpg"));
     EXPECT_TRUE(MemeStore::tiffData(cacheDir() + "/c.jpg"));
-    ASSERT_TRUE(writeFile(tmp.path() + "/not-an-image", "text"));
+    writeAll(tmp.path() + "/not-an-image", "text");
     EXPECT_FALSE(MemeStore::pngData(tmp.path() + "/not-an-image"));
     EXPECT_FALSE(MemeStore::tiffData(tmp.path() + "/missing"));
     EXPECT_EQ(server.received().size(), 0);

@@ -44,7 +44,7 @@ TEST_F(SchedulerTest, DefaultsPrefetchOneAtATimeInWishOrder)
     open("c");
     ASSERT_TRUE(spinUntil([&] { return cached(c); }));
     EXPECT_EQ(requests("a") + requests("b") + requests("c"), 3);
-    EXPECT_TRUE(events("download_wait").isEmpty()) << "prefetches are not waits";
+    EXPECT_TRUE(loggedEvents("download_wait").isEmpty()) << "prefetches are not waits";
 }
 
 TEST_F(SchedulerTest, ANewWishListCancelsWhatItDropsAndTheFirstWishGetsAnExtraSlot)
@@ -124,8 +124,8 @@ TEST_F(SchedulerTest, AskingForAPrefetchThatWasJustCalledOffStillGivesTheImage)
     open("x");
     ASSERT_TRUE(spinUntil([&] { return wait->done; }));
     EXPECT_EQ(wait->value, QUrl::fromLocalFile(cacheDir() + "/x.jpg"));
-    ASSERT_EQ(events("download_wait").size(), 1);
-    EXPECT_TRUE(events("download_wait")[0]["ok"].toBool());
+    ASSERT_EQ(loggedEvents("download_wait").size(), 1);
+    EXPECT_TRUE(loggedEvents("download_wait")[0]["ok"].toBool());
 }
 
 TEST_F(SchedulerTest, ClearingCancelsOnDemandDownloadsWithoutARetry)
@@ -139,8 +139,8 @@ TEST_F(SchedulerTest, ClearingCancelsOnDemandDownloadsWithoutARetry)
     open("d");
     settle();
     EXPECT_EQ(requests("d"), 1);
-    ASSERT_EQ(events("download_wait").size(), 1);
-    EXPECT_FALSE(events("download_wait")[0]["ok"].toBool());
+    ASSERT_EQ(loggedEvents("download_wait").size(), 1);
+    EXPECT_FALSE(loggedEvents("download_wait")[0]["ok"].toBool());
 }
 
 }

@@ -7,14 +7,15 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/SystemLog.h"
 #include "Store/MemeStore.h"
+#include "support/Events.h"
 #include "support/FakeServer.h"
+#include "support/Files.h"
 #include "support/Spin.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -110,17 +111,6 @@ inline Meme memeFor(const QString &id, const QString &full, const QString &thumb
     return meme;
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class StoreTest : public ::testing::Test
 {
@@ -158,19 +148,6 @@ protected:
     {
         std::lock_guard lock(logMutex);
         return logLines;
-    }
-
-    // The event log's lines of one event, after everything logged so far.
-    QList<QJsonObject> events(const QString &name)
-    {
-        Metrics::queue().sync([] {});
-        QList<QJsonObject> found;
-        for (const QByteArray &line : readFile(Metrics::url()).split('\n')) {
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.value(QStringLiteral("event")).toString() == name)
-                found.append(object);
-        }
-        return found;
     }
 
     // Lets queued work and the loopback exchange run; used only where a test

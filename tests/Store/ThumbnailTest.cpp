@@ -50,7 +50,7 @@ TEST_F(ThumbnailTest, ConcurrentAsksShareOneLoadThenTheMemoryAnswersAtOnce)
     }
     EXPECT_EQ(server.count("thumbs/cat_t.jpg"), 1);
     EXPECT_EQ(server.count("elsewhere/cat_t.jpg"), 0);
-    EXPECT_EQ(readFile(thumbDir() + "/cat_t.jpg"), jpeg);
+    EXPECT_EQ(readAll(thumbDir() + "/cat_t.jpg"), jpeg);
 
     auto again = ask(*store, meme);
     EXPECT_EQ(again->calls, 1) << "a memory hit answers inside the call";
@@ -60,7 +60,7 @@ TEST_F(ThumbnailTest, ConcurrentAsksShareOneLoadThenTheMemoryAnswersAtOnce)
 TEST_F(ThumbnailTest, DiskCopyIsUsedAndTouchedWithoutARequest)
 {
     const QString file = thumbDir() + "/dog_t.png";
-    ASSERT_TRUE(writeFile(file, imageBytes("png")));
+    writeAll(file, imageBytes("png"));
     QFile handle(file);
     ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
     ASSERT_TRUE(handle.setFileTime(QDateTime::currentDateTimeUtc().addDays(-3), QFileDevice::FileModificationTime));
@@ -112,13 +112,13 @@ TEST_F(ThumbnailTest, FailedLoadsDeliverNothingLeaveNoFileAndAreTriedAgain)
 TEST_F(ThumbnailTest, UndecodableDiskCopyIsFetchedAgainAndReplaced)
 {
     const QString file = thumbDir() + "/owl_t.png";
-    ASSERT_TRUE(writeFile(file, "garbage"));
+    writeAll(file, "garbage");
     const QByteArray png = imageBytes("png", Qt::yellow);
     server.reply("t/owl_t.png", {200, png});
     auto asked = ask(*store, memeFor("owl", "memes/owl.jpg", "t/owl_t.png"));
     ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
     EXPECT_TRUE(asked->image);
-    EXPECT_EQ(readFile(file), png);
+    EXPECT_EQ(readAll(file), png);
 }
 
 TEST_F(ThumbnailTest, UnsafeKeysAndLocalPathsNeverReachDiskOrServer)
@@ -143,8 +143,8 @@ TEST_F(ThumbnailTest, LocalThumbnailsAreReadOnlyInsideOurOwnFolders)
     const QString mine = Paths::appSupport() + "/Mine";
     for (const char *item : {"g_000000000001", "g_000000000002"}) {
         QDir().mkpath(mine + "/" + item);
-        ASSERT_TRUE(writeFile(mine + "/" + item + "/thumb.png",
-                              imageBytes("png", Qt::red, item[13] == '1' ? QSize(3, 3) : QSize(5, 5))));
+        writeAll(mine + "/" + item + "/thumb.png",
+                 imageBytes("png", Qt::red, item[13] == '1' ? QSize(3, 3) : QSize(5, 5)));
     }
     const auto local = [&](const QString &item) {
         return memeFor(item, QUrl::fromLocalFile(mine + "/" + item + "/full.png").toString(),
@@ -159,7 +159,7 @@ TEST_F(ThumbnailTest, LocalThumbnailsAreReadOnlyInsideOurOwnFolders)
 
     // Outside our folders, and through a link out of them.
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(writeFile(elsewhere.path() + "/thumb.png", imageBytes("png")));
+    writeAll(elsewhere.path() + "/thumb.png", imageBytes("png"));
     QFile::remove(mine + "/link.png");
     ASSERT_TRUE(QFile::link(elsewhere.path() + "/thumb.png", mine + "/link.png"));
     for (const QString &path : {elsewhere.path() + "/thumb.png", mine + "/link.png"}) {

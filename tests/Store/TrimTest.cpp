@@ -33,7 +33,7 @@ protected:
     {
         store->trimDir(folder(), cap);
         store->convertQueue().sync([] {});
-        const auto found = events("cache_trimmed");
+        const auto found = loggedEvents("cache_trimmed");
         EXPECT_LE(found.size(), 1);
         if (found.isEmpty())
             return std::nullopt;
@@ -75,13 +75,13 @@ TEST_F(TrimTest, AFolderWithinItsCapIsLeftAloneSilently)
     EXPECT_EQ(left().size(), 2);
     store->trimDir(tmp.path() + "/missing", 0);
     store->convertQueue().sync([] {});
-    EXPECT_TRUE(events("cache_trimmed").isEmpty());
+    EXPECT_TRUE(loggedEvents("cache_trimmed").isEmpty());
 }
 
 TEST_F(TrimTest, AFailedRemovalStillCountsAsGone)
 {
     QDir().mkpath(folder() + "/sub");
-    ASSERT_TRUE(writeFile(folder() + "/sub/inner", "x")); // a folder with content cannot be removed as a file
+    writeAll(folder() + "/sub/inner", "x"); // a folder with content cannot be removed as a file
     ASSERT_GT(QFileInfo(folder() + "/sub").size(), 0);
     const timespec old[2] = {{std::time(nullptr) - 2 * 86400, 0}, {std::time(nullptr) - 2 * 86400, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder() + "/sub").constData(), old, 0), 0);
@@ -106,7 +106,7 @@ TEST_F(TrimTest, TheLargestCacheSizeSettingKeepsEverything)
         store->convertQueue().sync([] {});
         EXPECT_TRUE(QFile::exists(cacheDir() + "/old.jpg")) << megabytes;
     }
-    EXPECT_TRUE(events("cache_trimmed").isEmpty());
+    EXPECT_TRUE(loggedEvents("cache_trimmed").isEmpty());
 }
 
 TEST_F(TrimTest, EveryTwentyFifthFinishedDownloadTrimsTheFullCache)
@@ -127,9 +127,9 @@ TEST_F(TrimTest, EveryTwentyFifthFinishedDownloadTrimsTheFullCache)
         store->convertQueue().sync([] {});
     };
     runBatch(0, 24);
-    EXPECT_TRUE(events("cache_trimmed").isEmpty());
+    EXPECT_TRUE(loggedEvents("cache_trimmed").isEmpty());
     runBatch(24, 25);
-    const auto trims = events("cache_trimmed");
+    const auto trims = loggedEvents("cache_trimmed");
     ASSERT_EQ(trims.size(), 1);
     EXPECT_EQ(trims[0]["dir"].toString(), "full");
     EXPECT_EQ(trims[0]["cap"].toInteger(), 0);

@@ -2,8 +2,8 @@
 
 #include "Insert/Toast.h"
 #include "Platform/KeySynth.h"
+#include "Platform/X11/DragRelease.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -16,39 +16,6 @@
 #include <cstdlib>
 
 namespace {
-
-// exec returns at the drop, before another application has fetched the data,
-// so the drag and its data stay until the receiver says it has finished
-// (XdndFinished); at the latest they go after two minutes, once a promise's
-// wait for its download is long over.
-class DragRelease : public QObject, public QAbstractNativeEventFilter
-{
-public:
-    explicit DragRelease(QDrag *drag)
-        : QObject(drag)
-        , m_drag(drag)
-        , m_finished(Workspace::atom("XdndFinished"))
-    {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-        QTimer::singleShot(120000, this, [this] { m_drag->deleteLater(); });
-    }
-    ~DragRelease() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type != "xcb_generic_event_t" || !m_finished)
-            return false;
-        const auto *event = static_cast<const xcb_generic_event_t *>(message);
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
-            && reinterpret_cast<const xcb_client_message_event_t *>(event)->type == m_finished)
-            m_drag->deleteLater(); // after Qt has handled the message
-        return false;
-    }
-
-private:
-    QDrag *m_drag;
-    std::uint32_t m_finished;
-};
 
 class SystemDesktop : public InsertDesktop
 {
@@ -95,9 +62,10 @@ public:
         if (!thumb.isNull())
             drag->setPixmap(thumb.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         QPointer<QDrag> kept(drag);
+        auto *release = new DragRelease(drag, {Workspace::atom("XdndStatus"), Workspace::atom("XdndFinished")});
         const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
         if (kept) // Qt itself lets a cancelled drag go
-            new DragRelease(kept);
+            release->releaseWhenFinished();
         return action;
     }
 };

@@ -1,9 +1,9 @@
 #include "Insert/CaptionRenderer.h"
 
-#include <QBuffer>
+#include "Platform/Images.h"
+
 #include <QFontDatabase>
 #include <QGlyphRun>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -166,20 +166,9 @@ std::optional<QImage> render(const QImage &image, const QString &top, const QStr
 
 std::optional<QByteArray> jpegData(const QImage &image, double quality)
 {
-    if (image.isNull())
-        return std::nullopt;
-    QImage flat(image.size(), QImage::Format_RGB32);
-    flat.fill(Qt::white);
-    {
-        QPainter painter(&flat);
-        painter.drawImage(0, 0, image);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    if (!writer.write(flat) || bytes.isEmpty())
+    QByteArray bytes =
+        Images::encode(image, Images::Format::jpeg, int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
+    if (bytes.isEmpty())
         return std::nullopt;
     return bytes;
 }

@@ -1,8 +1,10 @@
 #include "Insert/DragSource.h"
 
 #include "Debug/Metrics.h"
-#include "Platform/Dispatch.h"
+#include "Platform/Paths.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -14,12 +16,33 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
+#include <limits>
+
+#include <signal.h>
 
 namespace {
 
 constexpr int promiseWaitMs = 60000;
-constexpr int promiseKeepMs = 120000;
+
+// Promised files live in folders named after the process that made them.
+QString promisedRoot()
+{
+    return Paths::caches() + QStringLiteral("/promised");
+}
+
+// What a program that ended without cleaning up (a crash) left behind.
+void removeLeftoverPromises()
+{
+    const QDir root(promisedRoot());
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)) {
+        bool ok = false;
+        const qint64 pid = name.section('-', 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+            QDir(root.filePath(name)).removeRecursively();
+    }
+}
 
 QString letter(DragPayload payload)
 {
@@ -68,6 +91,7 @@ DragSource::DragSource(InsertStore &store, InsertDesktop &desktop, QObject *pare
     , m_store(store)
     , m_desktop(desktop)
 {
+    removeLeftoverPromises();
 }
 
 DragSource::~DragSource() = default;
@@ -175,17 +199,17 @@ std::optional<QUrl> DragSource::fulfilPromise(const Meme &meme)
     if (!source.isFile())
         return std::nullopt;
 
-    auto dir = std::make_unique<QTemporaryDir>(); // mkdtemp: private to us
+    if (!Paths::makeFolder(promisedRoot()))
+        return std::nullopt;
+    // mkdtemp: private to us.
+    auto dir = std::make_unique<QTemporaryDir>(promisedRoot() + '/' + QString::number(QCoreApplication::applicationPid())
+                                               + QStringLiteral("-XXXXXX"));
     if (!dir->isValid())
         return std::nullopt;
     const QString dest = dir->filePath(promisedFileName(meme));
     if (!QFile::copy(source.filePath(), dest))
         return std::nullopt;
-    QTemporaryDir *kept = dir.get();
     m_promised.push_back(std::move(dir));
-    Dispatch::after(promiseKeepMs, this, [this, kept] {
-        std::erase_if(m_promised, [kept](const auto &d) { return d.get() == kept; });
-    });
     return QUrl::fromLocalFile(dest);
 }
 

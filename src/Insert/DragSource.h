@@ -56,7 +56,8 @@ private:
     InsertStore &m_store;
     InsertDesktop &m_desktop;
     std::optional<Current> m_current;
-    // Promised files stay a while after their drag for receivers that copy
-    // late, then go; whatever is left goes with this object.
+    // Promised files stay as long as this object (the program): a receiver
+    // may keep only a reference to one. A program that did not end cleanly
+    // leaves them behind, and the next one removes them.
     std::vector<std::unique_ptr<QTemporaryDir>> m_promised;
 };

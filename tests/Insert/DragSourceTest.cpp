@@ -1,6 +1,7 @@
 #include "Insert/DragSource.h"
 
 #include "Fakes.h"
+#include "Platform/Paths.h"
 #include "support/Spin.h"
 
 #include <QDir>
@@ -234,4 +235,20 @@ TEST_F(DragSourceTest, APromiseFetchedAfterItsSourceWentTouchesNeitherTheSourceN
     ASSERT_EQ(store.downloads.size(), 1u);
     store.downloads[0].second(write("m1.png", "PNG"));
     desktop.kept.reset();
+}
+
+TEST_F(DragSourceTest, PromisedFilesLeftByAProgramThatIsGoneAreRemovedAtTheNextStart)
+{
+    const QString root = Paths::caches() + "/promised";
+    const QString gone = root + "/2147483647-abcdef"; // no process has this id
+    const QString alive = root + "/" + QString::number(QCoreApplication::applicationPid()) + "-abcdef";
+    for (const QString &folder : {gone, alive}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile f(folder + "/m1.jpg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    DragSource next(store, desktop);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(alive + "/m1.jpg"));
+    QDir(alive).removeRecursively();
 }

@@ -29,7 +29,10 @@ public:
     {
         if (!app || !trusted())
             return Accessibility::Focus::unknown;
-        return Accessibility::focusOf(app->pid);
+        const Accessibility::Focus focus = Accessibility::focusOf(app->pid);
+        return focus == Accessibility::Focus::unknown
+            ? Accessibility::withoutFocusedElement(app->bundleID, app->desktopWindow)
+            : focus;
     }
 
     void postCtrlV(QObject *context, std::function<void(bool)> done) override

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString copiedNoAccess = QStringLiteral("Copied — press Ctrl+V. Turn on Accessibility in the menu to paste for you.");
+const QString copiedNoAccess = QStringLiteral("Copied — press Ctrl+V. ") + Accessibility::pastingNeeds;
 const QString copiedPressV = QStringLiteral("Copied. Press Ctrl+V where you want it.");
 constexpr qint64 maxFileBytes = 200 * 1000 * 1000;
 

@@ -32,6 +32,18 @@ Accessibility::Focus Accessibility::classify(const QString &roleName, bool edita
     return Focus::notTextField;
 }
 
+Accessibility::Focus Accessibility::withoutFocusedElement(const QString &windowClass, bool desktopWindow)
+{
+    static const QStringList fileManagers{
+        QStringLiteral("nautilus"), QStringLiteral("org.gnome.nautilus"), QStringLiteral("nemo"),
+        QStringLiteral("caja"),     QStringLiteral("thunar"),             QStringLiteral("pcmanfm"),
+        QStringLiteral("pcmanfm-qt"), QStringLiteral("dolphin"),          QStringLiteral("spacefm"),
+    };
+    if (desktopWindow || fileManagers.contains(windowClass.toLower()))
+        return Focus::notTextField;
+    return Focus::unknown;
+}
+
 namespace {
 
 // libatspi is not thread-safe: the probe's one worker thread makes every call.

@@ -81,6 +81,10 @@ std::optional<RunningApp> Workspace::frontmost()
     const QList<QByteArray> parts = property(x->connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
     if (parts.size() >= 2)
         app.bundleID = QString::fromLocal8Bit(parts.at(1));
+    const QByteArray types = property(x->connection, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    const std::uint32_t desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    for (qsizetype at = 0; at + 4 <= types.size(); at += 4)
+        app.desktopWindow = app.desktopWindow || firstCard32(types.mid(at, 4)) == desktop;
     return app;
 }
 

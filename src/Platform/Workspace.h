@@ -14,6 +14,7 @@ struct RunningApp
     std::uint32_t window = 0;
     qint64 pid = 0;   // 0 when the window does not tell (_NET_WM_PID)
     QString bundleID; // the WM_CLASS class; empty when the window has none
+    bool desktopWindow = false; // the desktop itself (_NET_WM_WINDOW_TYPE_DESKTOP)
 
     bool operator==(const RunningApp &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "support/Spin.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -18,16 +19,20 @@ TEST(Toast, NewerReplacesOlderAtOnceAndOutlivesItsTimer)
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    Toast::show("second", 0.4);
+    Toast::show("second", 1.0);
     QPointer<QWidget> second = Toast::current();
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     EXPECT_NE(first, second);
     EXPECT_TRUE(!first || !first->isVisible());
     EXPECT_EQ(Toast::currentText(), "second");
 
-    // The first one's time passes: the second stays.
-    ASSERT_TRUE(spinUntil([&] { return !first; }));
+    // The first one's time and its fade pass: the second stays, unfaded.
+    ASSERT_TRUE(spinUntil([&] { return !first && sinceSecond.elapsed() > 50 + 250 + 100; }));
+    ASSERT_TRUE(second);
     EXPECT_EQ(Toast::current(), second.data());
     EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->windowOpacity(), 1.0);
 
     ASSERT_TRUE(spinUntil([&] { return !second; }));
     EXPECT_EQ(Toast::current(), nullptr);

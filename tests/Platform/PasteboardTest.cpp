@@ -59,3 +59,16 @@ TEST(Accessibility, FocusedRoleClassification)
     for (const auto &c : cases)
         EXPECT_EQ(Accessibility::classify(c.role, c.editable), c.focus) << c.role;
 }
+
+TEST(Accessibility, TheDesktopAndFileManagersTakeNoTextWhenNothingIsFocused)
+{
+    using F = Accessibility::Focus;
+    const std::tuple<const char *, bool, F> cases[] = {
+        {"", true, F::notTextField},          {"Pcmanfm", true, F::notTextField},
+        {"org.gnome.Nautilus", false, F::notTextField}, {"Thunar", false, F::notTextField},
+        {"dolphin", false, F::notTextField},  {"Firefox", false, F::unknown},
+        {"", false, F::unknown},
+    };
+    for (const auto &[windowClass, desktop, focus] : cases)
+        EXPECT_EQ(Accessibility::withoutFocusedElement(windowClass, desktop), focus) << windowClass;
+}

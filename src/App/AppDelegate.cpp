@@ -7,10 +7,12 @@
 #include "Panel/PanelController.h"
 #include "Panel/PickerPanel.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Elapsed.h"
 #include "Platform/Info.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 #include "Search/CollectionIndex.h"
@@ -18,12 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSystemTrayIcon>
 
 #include <nlohmann/json.hpp>
@@ -42,16 +42,7 @@ QString appFile(const QString &name)
 
 std::optional<QByteArray> readKept(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kKeptFileCap)
-        return std::nullopt;
-    return file.readAll();
-}
-
-bool writeKept(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return LocalFile::read(path, kKeptFileCap);
 }
 
 // The server's stickers: an array of records, none naming a file here.
@@ -448,8 +439,8 @@ void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers,
                 return;
             }
             if (keep) {
-                const bool kept = writeKept(appFile(QStringLiteral("collections.json")), collections)
-                    && writeKept(appFile(QStringLiteral("stickers.json")), stickers);
+                const bool kept = AtomicFile::write(appFile(QStringLiteral("collections.json")), collections)
+                    && AtomicFile::write(appFile(QStringLiteral("stickers.json")), stickers);
                 if (kept) {
                     self->m_keptCollections = collections;
                     self->m_keptStickers = stickers;

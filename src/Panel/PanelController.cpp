@@ -9,6 +9,7 @@
 #include "UI/PickerView.h"
 #include "Panel/PickerPanel.h"
 #include "Platform/Accessibility.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Elapsed.h"
@@ -21,7 +22,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 
 #include <algorithm>
@@ -135,6 +135,12 @@ void PanelController::buildPanel()
 {
     m_panel->setContent(new PickerView(m_model, m_dragSource));
     connect(m_panel.get(), &PickerPanel::presented, this, &PanelController::logShown);
+    connect(m_panel.get(), &PickerPanel::painted, this, [this] {
+        // For the benchmarks: from the request to the panel on screen.
+        if (m_paintSince)
+            Metrics::log(QStringLiteral("panel_painted"), {{"ms", Elapsed::msSince(*m_paintSince)}});
+        m_paintSince.reset();
+    });
     connect(m_panel.get(), &PickerPanel::resignedKey, this, [this] {
         if (!m_isDragging && !m_isInserting)
             hide();
@@ -179,6 +185,7 @@ void PanelController::show(Instant since)
     m_model.runSearch(m_model.query());
 
     m_shownSince = since;
+    m_paintSince = since;
     m_panel->present();
     m_model.setFocusToken(m_model.focusToken() + 1);
 }
@@ -270,8 +277,7 @@ void PanelController::insertCaptioned(const Meme &meme, const QImage &base, cons
     const QString path = QDir(folder).filePath(
         captionStem(meme.full) + QLatin1Char('-') + QString::number(QDateTime::currentSecsSinceEpoch())
         + QStringLiteral(".jpg"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*jpeg) != jpeg->size() || !file.commit()) {
+    if (!AtomicFile::write(path, *jpeg)) {
         Toast::show(QStringLiteral("Could not save the caption image"), 1.8);
         return;
     }

@@ -81,4 +81,5 @@ private:
     bool m_isInserting = false;
     QDateTime m_lastHidden;
     std::optional<Instant> m_shownSince; // a show waiting for the keyboard
+    std::optional<Instant> m_paintSince; // a show waiting for its first paint
 };

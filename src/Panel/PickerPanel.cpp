@@ -72,6 +72,7 @@ void PickerPanel::setContent(QWidget *content)
 void PickerPanel::present()
 {
     m_activatedThisShowing = false;
+    m_awaitingPaint = true;
     show();
     raise();
     if (m_activating) {
@@ -141,8 +142,16 @@ void PickerPanel::fallBackToActivating(const char *why)
 
 bool PickerPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && m_grabRetry.isActive())
-        tryGrab();
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        if (m_grabRetry.isActive())
+            tryGrab();
+        // The exposed window is painted and flushed while this event is
+        // handled: the next turn of the event loop comes after it.
+        if (m_awaitingPaint && isVisible()) {
+            m_awaitingPaint = false;
+            QTimer::singleShot(0, this, &PickerPanel::painted);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

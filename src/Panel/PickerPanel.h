@@ -41,6 +41,8 @@ signals:
     // Shown and ready for typing: the keyboard grab is held, or the window
     // was asked to take the focus.
     void presented();
+    // The first paint after present() has reached the screen.
+    void painted();
     // The user went elsewhere: another window became active.
     void resignedKey();
     // A resize by the user ended.
@@ -65,6 +67,7 @@ private:
     QTimer m_grabRetry;
     int m_grabAttempts = 0;
     bool m_activatedThisShowing = false;
+    bool m_awaitingPaint = false;
     bool m_userResizing = false;
     QTimer m_resizeSettled;
 };

@@ -162,6 +162,8 @@ public:
     void tourNext();
     void tourBack();
     void endTour(bool force);
+    // Switches to the shown step's tab; nothing without a step.
+    void applyTourTab();
 
     // A Fisher-Yates shuffle driven by SplitMix64: the same seed, the same order.
     template <typename T>
@@ -219,7 +221,6 @@ private:
     static bool matches(const Meme &meme, const QStringList &tokens);
 
     void updateCaptionPreview();
-    void applyTourTab();
 
     qint64 m_columns = 4;
     QString m_query;

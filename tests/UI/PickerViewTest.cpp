@@ -168,3 +168,66 @@ TEST_F(ViewTest, ABurstOfModelChangesIsOneRefresh)
     settle();
     EXPECT_LE(layouts, 1);
 }
+
+namespace {
+
+// Distinct colours of an image, up to a cap: a blank grab has one or two.
+int colours(const QImage &image, int cap = 50)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height() && seen.size() < cap; y += 3)
+        for (int x = 0; x < image.width() && seen.size() < cap; x += 3)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+}
+
+TEST_F(ViewTest, EveryModeDrawsItsItems)
+{
+    using Tab = PickerModel::Tab;
+    QList<Meme> memes = catalogue(30);
+    install(memes);
+    QList<CollectionInfo> list;
+    QList<Meme> stickers;
+    for (int i = 0; i < 5; ++i) {
+        list.append(named(QString("c%1").arg(i), QString("Collection %1").arg(i), i % 2 ? "me" : "server", 3));
+        for (int j = 0; j < 3; ++j) {
+            Meme s = meme(QString("c%1-s%2").arg(i).arg(j));
+            s.collection_id = list.last().id;
+            stickers.append(s);
+        }
+    }
+    model->setCollections(std::make_shared<CollectionIndex>(list, stickers));
+    for (const Meme &m : memes.mid(0, 3))
+        userData->recordPick(m.id, "");
+    for (const Meme &m : memes.mid(0, 2))
+        userData->recordPick(m.id, "");
+    store.thumbnailImages["m0000"] = QImage(64, 64, QImage::Format_RGB32);
+    store.thumbnailImages["m0000"].fill(Qt::darkGreen);
+    show();
+
+    const std::tuple<const char *, std::function<void()>, qint64> modes[] = {
+        {"memes", [&] { model->switchTab(Tab::memes); }, 30},
+        {"collections", [&] { model->switchTab(Tab::collections); }, 5},
+        {"open collection", [&] { model->open(model->collectionList()[1]); }, 3},
+        {"recent", [&] { model->switchTab(Tab::recent); }, 3 + 2},
+        {"recent, nothing matches", [&] { model->runSearch("zebra"); }, 0},
+        {"mine", [&] { model->switchTab(Tab::mine); }, 0},
+    };
+    for (const auto &[name, enter, count] : modes) {
+        enter();
+        settle();
+        EXPECT_GT(colours(view->grab().toImage()), 10) << name;
+        EXPECT_EQ(grid().layout().count(), count) << name;
+        const auto [first, last] = grid().visibleRange();
+        EXPECT_EQ(count ? last - first + 1 : 0, std::min<qint64>(count, 8)) << name;
+    }
+
+    model->switchTab(Tab::memes);
+    model->runSearch("");
+    model->beginCaption();
+    settle();
+    EXPECT_TRUE(view->inCaptionMode());
+    EXPECT_FALSE(grid().isVisibleTo(view.get()));
+}

@@ -4,6 +4,7 @@
 #include "Debug/Metrics.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Dispatch.h"
+#include "Platform/Elapsed.h"
 #include "Platform/Images.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
@@ -24,7 +25,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cmath>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -112,11 +112,6 @@ std::optional<QList<Meme>> decodeIndex(const QByteArray &bytes)
         memes.append(std::move(*meme));
     }
     return memes;
-}
-
-double roundedMs(qint64 nanoseconds)
-{
-    return std::round(double(nanoseconds) / 100'000.0) / 10.0;
 }
 
 }
@@ -352,7 +347,7 @@ void MemeStore::ensureFull(const Meme &meme, FileCompletion completion)
     FileCompletion waiter = [id = meme.id, clock, completion = std::move(completion)](std::optional<QUrl> url) {
         Metrics::log(QStringLiteral("download_wait"),
                      {{QStringLiteral("id"), id},
-                      {QStringLiteral("ms"), roundedMs(clock.nsecsElapsed())},
+                      {QStringLiteral("ms"), Elapsed::roundedMs(double(clock.nsecsElapsed()) / 1e6)},
                       {QStringLiteral("ok"), url.has_value()}});
         completion(url);
     };

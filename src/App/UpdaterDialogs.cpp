@@ -7,13 +7,13 @@
 
 namespace {
 
-// Plain text throughout: a reason can carry a server's words.
+// Plain text throughout, details included: a reason can carry a server's
+// words, and the informative text would be read as rich text when it looks so.
 void prepare(QMessageBox &box, const QString &text, const QString &details)
 {
     box.setWindowTitle(QStringLiteral("Gorvane"));
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.setInformativeText(details);
+    box.setText(text + QStringLiteral("\n\n") + details);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 

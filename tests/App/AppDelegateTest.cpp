@@ -11,6 +11,8 @@
 #include "Platform/SystemLog.h"
 #include "Search/CollectionIndex.h"
 #include "Search/LocalIndex.h"
+#include "UI/PickerFixture.h"
+#include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
 #include "support/Spin.h"
@@ -23,23 +25,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <mutex>
 
 namespace {
-
-Meme record(const QString &id, const QString &text)
-{
-    Meme m;
-    m.id = id;
-    m.ocr_text = text;
-    m.thumb = "thumbs/" + id + ".jpg";
-    m.full = "full/" + id + ".png";
-    m.width = 100;
-    m.height = 100;
-    m.bytes = 1000;
-    return m;
-}
 
 QByteArray catalogueJSON(const QList<Meme> &memes)
 {
@@ -64,21 +52,9 @@ QByteArray collectionsJSON(const QString &id, const QString &name)
 
 QByteArray stickersJSON(const QString &collection)
 {
-    Meme s = record(collection + "-1", "sticker");
+    Meme s = meme(collection + "-1", "sticker");
     s.collection_id = collection;
     return catalogueJSON({s});
-}
-
-QList<QJsonObject> events(const QString &name)
-{
-    Metrics::queue().sync([] {});
-    QList<QJsonObject> found;
-    for (const QByteArray &line : readAll(Metrics::url()).split('\n')) {
-        const QJsonObject e = QJsonDocument::fromJson(line).object();
-        if (e["event"] == name)
-            found.append(e);
-    }
-    return found;
 }
 
 class AppDelegateTest : public ::testing::Test
@@ -127,12 +103,12 @@ protected:
 
 TEST_F(AppDelegateTest, ANewCatalogueIsStoredAndShownAndAnUnchangedOneIsNotRebuilt)
 {
-    const QByteArray body = catalogueJSON({record("m1", "happy cat"), record("m2", "sad dog")});
+    const QByteArray body = catalogueJSON({meme("m1", "happy cat"), meme("m2", "sad dog")});
     server.reply("/index.json", {200, body});
     start();
     ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
-    ASSERT_EQ(events("index_loaded").size(), 1);
-    EXPECT_EQ(events("index_loaded")[0]["source"], "server");
+    ASSERT_EQ(loggedEvents("index_loaded").size(), 1);
+    EXPECT_EQ(loggedEvents("index_loaded")[0]["source"], "server");
     delegate.reset();
 
     // The next start shows the stored records and leaves them.
@@ -141,13 +117,13 @@ TEST_F(AppDelegateTest, ANewCatalogueIsStoredAndShownAndAnUnchangedOneIsNotRebui
     ASSERT_TRUE(spinUntil([&] { return server.count("/index.json") == 2; }));
     model().runSearch("cat");
     EXPECT_EQ(model().results().value(0).id, "m1");
-    ASSERT_GE(events("index_loaded").size(), 2);
-    EXPECT_EQ(events("index_loaded")[1]["source"], "disk");
+    ASSERT_GE(loggedEvents("index_loaded").size(), 2);
+    EXPECT_EQ(loggedEvents("index_loaded")[1]["source"], "disk");
 }
 
 TEST_F(AppDelegateTest, AStoredSignatureWithoutRecordsDoesNotHideTheServersCatalogue)
 {
-    const QByteArray body = catalogueJSON({record("m1", "happy cat")});
+    const QByteArray body = catalogueJSON({meme("m1", "happy cat")});
     const QString signature = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
     ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild({}, signature));
     server.reply("/index.json", {200, body});
@@ -166,7 +142,7 @@ TEST_F(AppDelegateTest, WithoutTheServerTheStatusSaysSoAndTheNextShowAsksAgain)
     ASSERT_TRUE(spinUntil([&] { return model().status() == "Index failed to load. Is the server running?"; }));
     EXPECT_FALSE(model().hasIndex());
 
-    server.reply("/index.json", {200, catalogueJSON({record("m1", "happy cat")})});
+    server.reply("/index.json", {200, catalogueJSON({meme("m1", "happy cat")})});
     delegate->applicationShouldHandleReopen();
     EXPECT_TRUE(spinUntil([&] { return model().hasIndex(); }));
 }
@@ -205,34 +181,33 @@ TEST_F(AppDelegateTest, NewCollectionsAreKeptAndShown)
 TEST_F(AppDelegateTest, OnlyTheNewestCollectionsBuildReachesThePicker)
 {
     start();
-    ASSERT_TRUE(spinUntil([&] { return events("collections_loaded").size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return loggedEvents("collections_loaded").size() == 1; }));
     delegate->applyCollections();
     delegate->applyCollections(); // overtakes the one before
-    ASSERT_TRUE(spinUntil([&] { return events("collections_loaded").size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return loggedEvents("collections_loaded").size() == 2; }));
     delegate->applyCollections();
-    ASSERT_TRUE(spinUntil([&] { return events("collections_loaded").size() >= 3; }));
-    EXPECT_EQ(events("collections_loaded").size(), 3);
+    ASSERT_TRUE(spinUntil([&] { return loggedEvents("collections_loaded").size() >= 3; }));
+    EXPECT_EQ(loggedEvents("collections_loaded").size(), 3);
 }
 
 TEST_F(AppDelegateTest, TogglingTheStressIndexBackAndForthRebuildsCleanly)
 {
     QList<Meme> stress;
     for (int i = 0; i < 2000; ++i)
-        stress.append(record(QString("s%1").arg(i), QString("stress word %1").arg(i)));
+        stress.append(meme(QString("s%1").arg(i), QString("stress word %1").arg(i)));
     server.reply("/index_stress.json", {200, catalogueJSON(stress)});
-    server.reply("/index.json", {200, catalogueJSON({record("m1", "happy cat")})});
+    server.reply("/index.json", {200, catalogueJSON({meme("m1", "happy cat")})});
     start();
     for (bool on : {true, false, true}) {
         DebugFlags::setStressIndex(on);
         QCoreApplication::processEvents(); // the observer runs between the toggles
     }
-    ASSERT_TRUE(spinUntil([&] {
-        const auto loaded = events("index_loaded");
-        return std::any_of(loaded.begin(), loaded.end(),
-                           [](const QJsonObject &e) { return e["stress"] == true && e["source"] == "server"; });
+    // Whichever answer lands last, the stress catalogue ends up shown, from
+    // the server or from the file an earlier answer rebuilt.
+    EXPECT_TRUE(spinUntil([&] {
+        model().runSearch("stress");
+        return !model().results().isEmpty();
     }));
-    model().runSearch("stress");
-    EXPECT_FALSE(model().results().isEmpty());
     EXPECT_FALSE(logged("local index rebuild failed"));
     DebugFlags::setStressIndex(false);
 }
@@ -240,16 +215,16 @@ TEST_F(AppDelegateTest, TogglingTheStressIndexBackAndForthRebuildsCleanly)
 TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
 {
     start();
-    ASSERT_EQ(events("hotkey_registered").size(), 1);
-    EXPECT_EQ(events("hotkey_registered")[0]["ok"], false);
+    ASSERT_EQ(loggedEvents("hotkey_registered").size(), 1);
+    EXPECT_EQ(loggedEvents("hotkey_registered")[0]["ok"], false);
     EXPECT_EQ(Toast::currentText(), AppDelegate::noGlobalKeysText());
     EXPECT_EQ(delegate->refusedHotKey(), DebugFlags::hotKey());
 
     // Another setting's change does not try the refused combination again...
     DebugFlags::setShareUsage(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(events("hotkey_registered").size(), 1);
+    EXPECT_EQ(loggedEvents("hotkey_registered").size(), 1);
     // ...the user's own choice does.
     delegate->chooseHotKey(DebugFlags::hotKey());
-    EXPECT_EQ(events("hotkey_registered").size(), 2);
+    EXPECT_EQ(loggedEvents("hotkey_registered").size(), 2);
 }

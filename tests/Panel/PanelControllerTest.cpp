@@ -10,6 +10,7 @@
 #include "Platform/Environment.h"
 #include "Platform/SerialQueue.h"
 #include "Store/MemeStore.h"
+#include "UI/PickerFixture.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
 #include "support/Spin.h"
@@ -21,18 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Meme record(const QString &id)
-{
-    Meme m;
-    m.id = id;
-    m.thumb = "thumbs/" + id + ".jpg";
-    m.full = "full/" + id + ".png";
-    m.width = 100;
-    m.height = 100;
-    m.bytes = 1000;
-    return m;
-}
 
 QList<QJsonObject> lines(const QString &path)
 {
@@ -113,9 +102,9 @@ TEST_F(PanelControllerTest, APickCountsItsPositionOverTheWholeGridButReportsOnly
 {
     DebugFlags::setShareUsage(true);
     PickerModel &model = controller->model();
-    model.setResults({record("g_000000000001"), record("g_000000000002"), record("m3"), record("m4")});
-    model.onInsert(record("m3"));
-    model.onInsert(record("m4")); // ignored: the first insert is still under way
+    model.setResults({meme("g_000000000001"), meme("g_000000000002"), meme("m3"), meme("m4")});
+    model.onInsert(meme("m3"));
+    model.onInsert(meme("m4")); // ignored: the first insert is still under way
     learning->drainForTesting();
     auto events = lines(learning->pendingPath());
     ASSERT_EQ(events.size(), 1);
@@ -133,7 +122,7 @@ TEST_F(PanelControllerTest, TheUsersOwnItemsNeverMakeAUsageEvent)
 {
     DebugFlags::setShareUsage(true);
     QFile::remove(Metrics::url());
-    controller->model().onInsert(record("g_000000000001"));
+    controller->model().onInsert(meme("g_000000000001"));
     learning->drainForTesting();
     EXPECT_TRUE(lines(learning->pendingPath()).isEmpty());
     Metrics::queue().sync([] {});
@@ -153,9 +142,9 @@ TEST_F(PanelControllerTest, ADropHidesThePanelAndRecordsOnlyAGivenMeme)
     EXPECT_TRUE(userData->recents().isEmpty());
 
     controller->show(std::chrono::steady_clock::now());
-    controller->dragSource().onSessionEnded(false, record("m1"));
+    controller->dragSource().onSessionEnded(false, meme("m1"));
     EXPECT_TRUE(controller->isVisible());
-    controller->dragSource().onSessionEnded(true, record("m1"));
+    controller->dragSource().onSessionEnded(true, meme("m1"));
     EXPECT_FALSE(controller->isVisible());
     EXPECT_EQ(userData->recents(), QStringList{"m1"});
 }

@@ -10,6 +10,9 @@
 #include "Platform/Defaults.h"
 #include "Platform/Workspace.h"
 #include "Program.h"
+#include "support/Events.h"
+#include "support/PrivateHome.h"
+#include "support/Resident.h"
 #include "support/Spin.h"
 
 #include <QApplication>
@@ -49,20 +52,9 @@ void key(KeySym sym, bool control = false)
     xcb_flush(x->connection);
 }
 
-double rssMB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 qsizetype count(const QString &event)
 {
-    return E2e::events(event).size();
+    return loggedEvents(event).size();
 }
 
 bool waitFor(const QString &event, qsizetype n)
@@ -80,18 +72,9 @@ void setDefault(const char *name, const char *value)
 
 int main(int argc, char **argv)
 {
-    char tmpl[] = "/tmp/quodlin-bench-XXXXXX";
-    const char *root = mkdtemp(tmpl);
-    if (!root)
+    const std::string home = usePrivateHome("quodlin-bench");
+    if (home.empty())
         return 2;
-    const std::string home(root);
-    for (const char *sub : {"/config", "/data", "/cache", "/state"})
-        QDir().mkpath(QString::fromStdString(home + sub));
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     setDefault("E2E_TARGET", QUODLIN_BUILD_DIR "/tests/e2e/e2e_target");
     setDefault("QUODLIN_PROGRAM", QUODLIN_BUILD_DIR "/quodlin");
     setDefault("QUODLIN_DEVSERVER", QUODLIN_BUILD_DIR "/tools/devserver/quodlin-devserver");
@@ -139,13 +122,13 @@ int main(int argc, char **argv)
         spinUntil([&] { return program.panelVisible(); });
         key(XK_Escape);
         spinUntil([&] { return !program.panelVisible(); });
-        figures["resident memory after start (MB), aim 80"].push_back(rssMB(program.process().processId()));
+        figures["resident memory after start (MB), aim 80"].push_back(residentMB(QString::number(program.process().processId())));
 
         key(XK_m, true);
         waitFor("panel_painted", 2);
         waitFor("panel_shown", 2);
-        figures["hot key to panel painted (ms), aim 50"].push_back(E2e::events("panel_painted").last()["ms"].toDouble());
-        figures["hot key to typing reaches the panel (ms)"].push_back(E2e::events("panel_shown").last()["ms"].toDouble());
+        figures["hot key to panel painted (ms), aim 50"].push_back(loggedEvents("panel_painted").last()["ms"].toDouble());
+        figures["hot key to typing reaches the panel (ms)"].push_back(loggedEvents("panel_shown").last()["ms"].toDouble());
 
         QFile::remove(target.file("pasted.png"));
         clock.restart();
@@ -167,7 +150,7 @@ int main(int argc, char **argv)
                 }
         }
         spinUntil([] { return count("search") >= 100; }, 60000);
-        figures["resident memory after 100 searches (MB), aim 80"].push_back(rssMB(program.process().processId()));
+        figures["resident memory after 100 searches (MB), aim 80"].push_back(residentMB(QString::number(program.process().processId())));
         key(XK_Escape);
         program.quit();
     }

@@ -8,6 +8,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/Paths.h"
 #include "Program.h"
+#include "support/Events.h"
 #include "Store/MemeStore.h"
 #include "support/ClosedPort.h"
 #include "support/Files.h"
@@ -42,7 +43,7 @@ protected:
     static void type(const QString &text) { E2e::run("xdotool", {"type", "--delay", "40", text}); }
     static bool waitForEvents(const QString &name, qsizetype count)
     {
-        return spinUntil([&] { return E2e::events(name).size() >= count; }, 30000);
+        return spinUntil([&] { return loggedEvents(name).size() >= count; }, 30000);
     }
 
     // The sample catalogue as the server has it.
@@ -78,7 +79,7 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
     // The greeting opens the panel by itself once the catalogue is in.
     ASSERT_TRUE(waitForEvents("panel_shown", 1));
     ASSERT_TRUE(waitForEvents("index_loaded", 1));
-    EXPECT_EQ(E2e::events("hotkey_registered").value(0)["ok"], true);
+    EXPECT_EQ(loggedEvents("hotkey_registered").value(0)["ok"], true);
     ASSERT_TRUE(spinUntil([&] { return program.panelVisible(); }));
     key("Escape");
     ASSERT_TRUE(spinUntil([&] { return !program.panelVisible(); })) << program.errors().toStdString();
@@ -87,7 +88,7 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
     key("ctrl+m");
     ASSERT_TRUE(waitForEvents("panel_shown", 2));
     EXPECT_TRUE(program.panelVisible());
-    EXPECT_EQ(E2e::events("panel_shown")[1]["target"], "e2e_target");
+    EXPECT_EQ(loggedEvents("panel_shown")[1]["target"], "e2e_target");
     EXPECT_TRUE(target.isActive());
 
     // 2. A word of the sample catalogue narrows the grid.
@@ -95,10 +96,10 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
     ASSERT_FALSE(word.isEmpty());
     type(word);
     ASSERT_TRUE(spinUntil([&] {
-        const auto searches = E2e::events("search");
+        const auto searches = loggedEvents("search");
         return !searches.isEmpty() && searches.last()["q"] == word;
     }));
-    const QJsonObject search = E2e::events("search").last();
+    const QJsonObject search = loggedEvents("search").last();
     EXPECT_GT(search["results"].toInt(), 0);
     EXPECT_LT(search["results"].toInt(), catalogue().size());
     E2e::screenshot("mainroad-typed");
@@ -106,7 +107,7 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
     // 3. Return pastes exactly the selected record's image, as PNG.
     key("Return");
     ASSERT_TRUE(waitForEvents("insert", 1));
-    const QString id = E2e::events("insert")[0]["id"].toString();
+    const QString id = loggedEvents("insert")[0]["id"].toString();
     const QJsonObject picked = record(id);
     ASSERT_FALSE(picked.isEmpty()) << id.toStdString();
     EXPECT_TRUE(QString::fromUtf8(QJsonDocument(picked).toJson()).toLower().contains(word)) << id.toStdString();
@@ -114,7 +115,7 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(target.waitForFile("pasted.png"), *expected);
     ASSERT_TRUE(waitForEvents("paste", 1));
-    EXPECT_EQ(E2e::events("paste")[0]["clipboard_restored"], true);
+    EXPECT_EQ(loggedEvents("paste")[0]["clipboard_restored"], true);
     EXPECT_EQ(E2e::clipboard("UTF8_STRING"), "the user's words");
     EXPECT_FALSE(program.panelVisible());
 
@@ -143,7 +144,7 @@ TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
     E2e::Program program(address);
     ASSERT_TRUE(waitForEvents("panel_shown", 1));
     ASSERT_TRUE(spinUntil([&] { return program.errors().contains("index load failed"); }));
-    EXPECT_TRUE(E2e::events("index_loaded").isEmpty());
+    EXPECT_TRUE(loggedEvents("index_loaded").isEmpty());
     E2e::screenshot("mainroad-no-server");
 
     E2e::DevServer server(QUrl(address).port());
@@ -153,11 +154,11 @@ TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
     ASSERT_TRUE(spinUntil([&] { return !program.panelVisible(); }));
     key("ctrl+m"); // shows it again, and asks the server again
     ASSERT_TRUE(waitForEvents("index_loaded", 1));
-    EXPECT_EQ(E2e::events("index_loaded")[0]["source"], "server");
+    EXPECT_EQ(loggedEvents("index_loaded")[0]["source"], "server");
     const QString word = sampleWord();
     type(word);
     ASSERT_TRUE(spinUntil([&] {
-        const auto searches = E2e::events("search");
+        const auto searches = loggedEvents("search");
         return !searches.isEmpty() && searches.last()["q"] == word && searches.last()["results"].toInt() > 0;
     }));
     EXPECT_TRUE(program.quit());
@@ -176,7 +177,7 @@ TEST_F(MainRoadE2E, WhenEveryCombinationIsTakenItKeepsRunningWithoutTryingForeve
     // stored fallback.
     ASSERT_TRUE(waitForEvents("panel_shown", 1));
     ASSERT_TRUE(waitForEvents("index_loaded", 1));
-    const auto registered = E2e::events("hotkey_registered");
+    const auto registered = loggedEvents("hotkey_registered");
     ASSERT_EQ(registered.size(), 1);
     EXPECT_EQ(registered[0]["ok"], false);
     EXPECT_EQ(registered[0]["combo"], "Ctrl+Alt+M");
@@ -188,6 +189,6 @@ TEST_F(MainRoadE2E, WhenEveryCombinationIsTakenItKeepsRunningWithoutTryingForeve
     ASSERT_TRUE(spinUntil([&] { return !program.panelVisible(); }));
     EXPECT_EQ(E2e::run(E2e::Program::path(), {}).exitCode, 0);
     ASSERT_TRUE(waitForEvents("panel_shown", 2));
-    EXPECT_EQ(E2e::events("hotkey_registered").size(), 1);
+    EXPECT_EQ(loggedEvents("hotkey_registered").size(), 1);
     EXPECT_TRUE(program.quit());
 }

@@ -103,17 +103,6 @@ QString E2e::Program::socketPath()
     return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/Quodlin/instance");
 }
 
-QList<QJsonObject> E2e::events(const QString &name)
-{
-    QList<QJsonObject> found;
-    for (const QByteArray &line : readAll(Metrics::url()).split('\n')) {
-        const QJsonObject e = QJsonDocument::fromJson(line).object();
-        if (e["event"] == name)
-            found.append(e);
-    }
-    return found;
-}
-
 namespace {
 
 std::optional<std::uint32_t> cardinal(const Workspace::X11 &x, std::uint32_t window, const char *name)

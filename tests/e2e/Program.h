@@ -54,7 +54,5 @@ private:
     QByteArray m_errors;
 };
 
-// The event log's lines with this event name, in order.
-QList<QJsonObject> events(const QString &name);
 
 }

@@ -3,6 +3,8 @@
 // unless the test group asks for a real display.
 #include <QApplication>
 #include <QDir>
+
+#include "support/PrivateHome.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,22 +12,9 @@
 
 int main(int argc, char **argv)
 {
-    char tmpl[] = "/tmp/quodlin-test-XXXXXX";
-    const char *root = mkdtemp(tmpl);
-    if (!root)
+    const std::string home = usePrivateHome("quodlin-test");
+    if (home.empty())
         return 2;
-    const std::string home(root);
-    for (const char *sub : {"/config", "/data", "/cache", "/state", "/runtime"})
-        QDir().mkpath(QString::fromStdString(home + sub));
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    if (!getenv("XDG_RUNTIME_DIR")) {
-        setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-        chmod((home + "/runtime").c_str(), 0700);
-    }
     setenv("QT_QPA_PLATFORM", getenv("QT_QPA_PLATFORM") ? getenv("QT_QPA_PLATFORM") : "offscreen", 1);
 
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,15 @@
+#pragma once
+#include <QFile>
+#include <QString>
+
+// A process's resident memory in megabytes (VmRSS); 0 when it cannot be read.
+inline double residentMB(const QString &pid = QStringLiteral("self"))
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}

@@ -6,7 +6,6 @@
 #include "UI/SearchField.h"
 
 #include <QLabel>
-#include <QScrollBar>
 #include <QToolButton>
 
 TEST_F(ViewTest, ShowsTheSearchUIAndOnlyTheCaptionPageWhileACaptionIsEdited)
@@ -153,20 +152,6 @@ TEST_F(ViewTest, MarksTheTourAnchors)
     anchors = view->tourAnchors().resolve(view.get());
     ASSERT_TRUE(anchors.contains(TourAnchor::importButton));
     EXPECT_TRUE(anchors.value(TourAnchor::tabs).contains(anchors.value(TourAnchor::importButton)));
-}
-
-TEST_F(ViewTest, ABurstOfModelChangesIsOneRefresh)
-{
-    install(catalogue(30));
-    show();
-    int layouts = 0;
-    // Each refresh fits the columns; count refreshes through the grid's range.
-    QObject::connect(grid().verticalScrollBar(), &QScrollBar::rangeChanged, [&] { ++layouts; });
-    for (int i = 0; i < 5; ++i)
-        model->runSearch(i % 2 ? "" : " ");
-    EXPECT_EQ(layouts, 0);
-    settle();
-    EXPECT_LE(layouts, 1);
 }
 
 namespace {

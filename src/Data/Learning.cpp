@@ -2,10 +2,13 @@
 
 #include "Data/InternetDate.h"
 #include "Debug/DebugFlags.h"
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
+#include "Platform/SystemLog.h"
 #include "Platform/UrlPath.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
@@ -16,6 +19,10 @@ namespace {
 
 constexpr int kFlushIntervalMs = 60 * 1000;
 constexpr int kShownLimit = 12;
+// A batch of anonymous pick events is small; a queue file far larger is
+// not one of ours.
+constexpr qint64 kMaxBatchFile = 16 * 1024 * 1024;
+const QString kInflightName = QStringLiteral("events_inflight.jsonl");
 
 nlohmann::json toJson(const QString &s)
 {
@@ -30,7 +37,8 @@ Learning::Learning(const QString &folder, QObject *parent)
     const QString dir = folder.isEmpty() ? Paths::appSupport() : folder;
     Paths::makeFolder(dir);
     m_pending = dir + QStringLiteral("/events_pending.jsonl");
-    m_inflight = dir + QStringLiteral("/events_inflight.jsonl");
+    m_folder = dir;
+    m_inflight = dir + QLatin1Char('/') + kInflightName;
 }
 
 Learning::~Learning()
@@ -77,9 +85,7 @@ void Learning::recordPick(const QString &query, const QStringList &shown, const 
         } catch (const nlohmann::json::exception &) {
             return;
         }
-        QFile file(m_pending);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(line.data(), static_cast<qint64>(line.size()));
+        LocalFile::append(m_pending, QByteArray::fromStdString(line));
     });
 }
 
@@ -90,11 +96,18 @@ void Learning::uploadStep()
         return;
     if (!QFile::exists(m_inflight))
         QFile::rename(m_pending, m_inflight);
-    QFile file(m_inflight);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(m_inflight))
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    // Never through a link: whatever it points at would be uploaded.
+    const auto read = LocalFile::readInside(m_folder, kInflightName, kMaxBatchFile);
+    if (!read) {
+        // Not a file we can send (a link, a FIFO, far too large): it would
+        // block every later batch.
+        SystemLog::line(QStringLiteral("usage events could not be read; dropped: ") + m_inflight);
+        QFile::remove(m_inflight);
+        return;
+    }
+    const QByteArray &bytes = *read;
 
     nlohmann::json batch = nlohmann::json::array();
     for (const QByteArray &piece : bytes.split('\n')) {

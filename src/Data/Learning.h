@@ -37,6 +37,7 @@ public:
 private:
     void uploadStep();
 
+    QString m_folder;
     QString m_pending;
     QString m_inflight;
     QTimer *m_timer = nullptr;

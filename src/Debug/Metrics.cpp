@@ -1,18 +1,16 @@
 #include "Debug/Metrics.h"
 
+#include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,23 +60,10 @@ bool convert(const QJsonValue &value, nlohmann::json &out)
 
 void append(const QByteArray &bytes)
 {
-    const QByteArray path = QFile::encodeName(Metrics::url());
-    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && Paths::makeFolder(Paths::logs()))
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    // O_APPEND keeps lines whole even when another run of the program appends too.
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
+    // The folder may have gone since the first event: make it again, once.
+    const QString folder = QFileInfo(Metrics::url()).path();
+    if (!LocalFile::append(Metrics::url(), bytes) && !QFileInfo(folder).isDir() && Paths::makeFolder(folder))
+        LocalFile::append(Metrics::url(), bytes);
 }
 
 }

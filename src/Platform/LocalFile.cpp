@@ -90,6 +90,26 @@ std::optional<QByteArray> readInside(const QString &root, const QString &relativ
     return readOpen(fd, maxBytes);
 }
 
+bool append(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    qsizetype written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            written += n;
+    }
+    return ::close(fd) == 0 && ok;
+}
+
 bool isFolderInside(const QString &root, const QString &relative)
 {
     const int fd = openInside(root, relative, kFolderFlags);

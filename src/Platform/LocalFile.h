@@ -4,8 +4,8 @@
 
 #include <optional>
 
-// Reading files: only a regular file, only up to a size, and never blocking
-// on a FIFO or device.
+// Reading files (and appending to our own line files): only a regular file,
+// only up to a size, and never blocking on a FIFO or device.
 namespace LocalFile {
 
 // Large enough for any photograph or screenshot a user drops.
@@ -21,6 +21,12 @@ std::optional<QByteArray> read(const QString &path, qint64 maxBytes = importCap)
 // below root may be a link (a planted link would lead out of the folder).
 // relative holds plain names joined by "/", never "." or "..".
 std::optional<QByteArray> readInside(const QString &root, const QString &relative, qint64 maxBytes);
+
+// Appends to one of our own line files (a log, a queue): created with mode
+// 0600 when missing; only a regular file, never through a link, never
+// blocking. O_APPEND keeps each call's bytes together even when another run
+// of the program appends too. False when not all of it was written.
+bool append(const QString &path, const QByteArray &bytes);
 
 // Whether root/relative is a folder reached from root through real folders
 // only, never a link: the test before writing inside it.

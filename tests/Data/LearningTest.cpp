@@ -7,11 +7,14 @@
 #include "support/FakeServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,4 +140,27 @@ TEST_F(LearningTest, InflightOfOnlyBadLinesOrEmptyIsRemovedWithoutARequest)
         EXPECT_FALSE(QFile::exists(learning.inflightPath()));
     }
     EXPECT_TRUE(server.received().isEmpty());
+}
+
+TEST_F(LearningTest, QueueFilesAreNeverReadOrWrittenThroughALink)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("secret.jsonl");
+    writeAll(secret, "{\"token\":\"do not send\"}\n");
+    // A linked batch is dropped without a request; a FIFO does not block.
+    ASSERT_TRUE(QFile::link(secret, learning.inflightPath()));
+    learning.flush();
+    learning.drainForTesting();
+    EXPECT_FALSE(QFileInfo(learning.inflightPath()).isSymLink());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(learning.inflightPath()).constData(), 0600), 0);
+    learning.flush();
+    learning.drainForTesting();
+    EXPECT_FALSE(QFileInfo::exists(learning.inflightPath()));
+    EXPECT_TRUE(server.received().isEmpty());
+
+    // A linked queue is not appended to.
+    ASSERT_TRUE(QFile::link(secret, learning.pendingPath()));
+    pick("m1");
+    learning.drainForTesting();
+    EXPECT_EQ(readAll(secret), "{\"token\":\"do not send\"}\n");
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +82,22 @@ TEST_F(MetricsTest, UnwritableEventsAreDropped)
     ASSERT_EQ(all.size(), 1);
     const QByteArray expected = QByteArray(R"({"event":"good","name":"caf)") + "\xc3\xa9 \xf0\x9f\x98\x80" + R"(","path":"\/a\/b","t":")";
     EXPECT_TRUE(all[0].startsWith(expected)) << all[0].toStdString();
+}
+
+TEST_F(MetricsTest, ALinkedLogIsNotWrittenThrough)
+{
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    ASSERT_TRUE(QDir().mkpath(Paths::logs()));
+    ASSERT_TRUE(QFile::link(victim, Metrics::url()));
+    Metrics::log(QStringLiteral("search"), {{"q", "x"}});
+    Metrics::queue().sync([] {});
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("precious"));
 }

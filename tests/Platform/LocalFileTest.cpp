@@ -60,3 +60,25 @@ TEST(LocalFile, InsideOurFoldersNoLinkIsFollowed)
     link(root.path(), linkedRoot);
     EXPECT_EQ(LocalFile::readInside(linkedRoot, QStringLiteral("item/full/a.png"), 100), QByteArray("ours"));
 }
+
+TEST(LocalFile, AppendsToOurOwnFilesOnly)
+{
+    QTemporaryDir dir, outside;
+    const QString log = dir.filePath(QStringLiteral("spike.jsonl"));
+    EXPECT_TRUE(LocalFile::append(log, "one\n"));
+    EXPECT_TRUE(LocalFile::append(log, "two\n"));
+    EXPECT_EQ(readAll(log), QByteArray("one\ntwo\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A planted link is not written through; a FIFO does not block.
+    writeAll(outside.filePath(QStringLiteral("victim")), "precious");
+    link(outside.filePath(QStringLiteral("victim")), dir.filePath(QStringLiteral("linked.jsonl")));
+    EXPECT_FALSE(LocalFile::append(dir.filePath(QStringLiteral("linked.jsonl")), "x\n"));
+    EXPECT_EQ(readAll(outside.filePath(QStringLiteral("victim"))), QByteArray("precious"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.jsonl"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(LocalFile::append(fifo, "x\n"));
+    EXPECT_FALSE(LocalFile::append(dir.filePath(QStringLiteral("missing/a.jsonl")), "x\n"));
+}

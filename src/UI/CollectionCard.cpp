@@ -53,7 +53,8 @@ QRect coverArea(QSize tile) { return areas(QRect(QPoint(), tile)).cover; }
 void paint(QPainter &p, const QRect &tile, const QWidget *style, const CollectionInfo &info, const QPixmap &cover,
            bool selected)
 {
-    Painters::roundedRect(p, tile, radius, Theme::quaternary(style));
+    p.drawPixmap(tile.topLeft(),
+                 Painters::roundedRectPixmap(tile.size(), radius, Theme::quaternary(style), p.device()->devicePixelRatioF()));
     const Areas a = areas(tile);
     if (!cover.isNull())
         p.drawPixmap(a.cover.topLeft(), cover);

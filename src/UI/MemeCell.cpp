@@ -22,7 +22,8 @@ double distance(QPoint a, QPoint b) { return std::hypot(double(a.x() - b.x()), d
 
 void paint(QPainter &p, const QRect &tile, const QWidget *style, const Look &look)
 {
-    Painters::roundedRect(p, tile, cornerRadius, Theme::quaternary(style));
+    p.drawPixmap(tile.topLeft(),
+                 Painters::roundedRectPixmap(tile.size(), cornerRadius, Theme::quaternary(style), p.device()->devicePixelRatioF()));
     if (!look.picture.isNull()) {
         p.setOpacity(look.loading ? 0.4 : 1.0);
         p.drawPixmap(tile.topLeft(), look.picture);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace Painters {
 
@@ -28,6 +29,32 @@ void roundedRect(QPainter &p, const QRectF &rect, double radius, const QColor &f
                           std::max(0.0, radius - half));
     }
     p.restore();
+}
+
+const QPixmap &roundedRectPixmap(QSize size, double radius, const QColor &fill, qreal pixelRatio)
+{
+    struct Made
+    {
+        QSize size;
+        double radius;
+        QRgb fill;
+        qreal pixelRatio;
+        QPixmap pixmap;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made)
+        if (m.size == size && m.radius == radius && m.fill == fill.rgba() && m.pixelRatio == pixelRatio)
+            return m.pixmap;
+    if (made.size() >= 8)
+        made.erase(made.begin());
+    QPixmap pixmap((QSizeF(size) * pixelRatio).toSize());
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    roundedRect(p, QRectF(QPointF(), QSizeF(size)), radius, fill);
+    p.end();
+    made.push_back({size, radius, fill.rgba(), pixelRatio, pixmap});
+    return made.back().pixmap;
 }
 
 void capsule(QPainter &p, const QRectF &rect, const QColor &fill)

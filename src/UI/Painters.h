@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -14,6 +15,10 @@ namespace Painters {
 // edge (so a ring never spills outside the tile).
 void roundedRect(QPainter &p, const QRectF &rect, double radius, const QColor &fill,
                  const QColor &stroke = Qt::transparent, double strokeWidth = 0);
+// The same filled rounded rectangle as a pixmap, made once per size,
+// radius, colour and pixel ratio, so a grid of tiles repaints by copying it.
+// GUI thread only.
+const QPixmap &roundedRectPixmap(QSize size, double radius, const QColor &fill, qreal pixelRatio);
 // A rectangle whose ends are half circles.
 void capsule(QPainter &p, const QRectF &rect, const QColor &fill);
 // A key name ("↵", "esc") on a small rounded badge; its width follows the text.

@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libarchive-dev openssl fonts-noto-color-emoji fonts-dejavu-core
   libgtest-dev libgmock-dev libcpp-httplib-dev zlib1g-dev
   fonts-wqy-microhei
+  clang libclang-rt-14-dev llvm
   xvfb openbox xdotool xclip trayer imagemagick
 )
 missing=()

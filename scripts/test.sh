@@ -1,11 +1,49 @@
 #!/usr/bin/env bash
-# Fresh Debian 12 to a full test run: packages, configure, build, every test.
+# Fresh Debian 12 to a full test run: packages, the layer check, then every test three
+# ways: the normal build; the whole suite and the fuzz targets (clang's libFuzzer) under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the Platform's threaded tests under
+# ThreadSanitizer. Each build has its own folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash tools/check-layers.sh
+jobs="$(nproc)"
+root="$PWD"
+failed=0
+
 cmake -S . -B build -G Ninja
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$jobs"
 # A test that fails is run again up to twice: timing-sensitive desktop and network tests can
 # lose a race on a loaded machine. A real fault fails all three runs.
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --repeat until-pass:3
+ctest --test-dir build --output-on-failure --parallel "$jobs" --repeat until-pass:3 || failed=1
+
+# Sanitizer reports go to files, so a report from any process fails the run, also one whose
+# exit status no test reads (the program or a helper under an end-to-end test).
+reports() {
+  if compgen -G "$1/*" >/dev/null; then
+    cat "$1"/* >&2
+    echo "sanitizer reports in $1" >&2
+    failed=1
+  fi
+}
+
+logs="$root/build-asan/reports"
+rm -rf "$logs" && mkdir -p "$logs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUODLIN_SANITIZE=address,undefined -DQUODLIN_FUZZ=ON
+cmake --build build-asan --parallel "$jobs"
+ASAN_OPTIONS="detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$logs/asan" \
+LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan" \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --repeat until-pass:3 || failed=1
+reports "$logs"
+
+logs="$root/build-tsan/reports"
+rm -rf "$logs" && mkdir -p "$logs"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUODLIN_SANITIZE=thread
+cmake --build build-tsan --parallel "$jobs" --target tests_platform
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp:log_path=$logs/tsan" \
+  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --repeat until-pass:3 \
+    -R '^(Http|ThreadPool|SerialQueue|Dispatch)\.' || failed=1
+reports "$logs"
+
+exit "$failed"

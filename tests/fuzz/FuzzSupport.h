@@ -1,0 +1,32 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// What every fuzz target shares: a private HOME and XDG folders (nothing a
+// decoder touches is the developer's), one Qt application, and the check
+// that turns a broken property into a crash libFuzzer keeps.
+namespace Fuzz {
+
+// Call from LLVMFuzzerInitialize. A GUI application (offscreen) for the
+// targets that draw; a core one otherwise.
+void start(int *argc, char ***argv, bool gui = false);
+
+// A path in the private folder; the same name gives the same path.
+QString file(const QString &name);
+
+// Replaces the file's content; aborts when it cannot, since every later
+// reading would then test nothing.
+void write(const QString &path, const QByteArray &bytes);
+
+inline QByteArray bytes(const std::uint8_t *data, std::size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// Aborts with the property's name when it does not hold.
+void require(bool holds, const char *property);
+
+}

@@ -3,9 +3,29 @@
 #include "Data/MineLibrary.h"
 #include "Store/MemeStore.h"
 
+std::unique_ptr<PickerStore> PickerStore::on(MemeStore &store)
+{
+    return std::make_unique<MemeStoreAdapter>(store);
+}
+
 MemeStoreAdapter::MemeStoreAdapter(MemeStore &store)
     : m_store(store)
 {
+}
+
+void MemeStoreAdapter::prefetch(const QList<Meme> &wanted)
+{
+    m_store.prefetch(wanted);
+}
+
+void MemeStoreAdapter::thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done)
+{
+    m_store.thumbnail(meme, std::move(done));
+}
+
+void MemeStoreAdapter::preloadThumbnails(const QList<Meme> &memes)
+{
+    m_store.preloadThumbnails(memes);
 }
 
 std::optional<QUrl> MemeStoreAdapter::cachedFullURL(const Meme &meme)

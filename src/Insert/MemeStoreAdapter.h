@@ -3,12 +3,17 @@
 
 class MemeStore;
 
-// Pasting's and dragging's view of the shared image store, and of the user's
-// library through a short-lived MineLibrary on its default folder per call.
-class MemeStoreAdapter : public InsertStore
+// The one seam over the shared image store: the picker's face and pasting's
+// and dragging's, which also reaches the user's library through a
+// short-lived MineLibrary on its default folder per call.
+class MemeStoreAdapter : public PickerStore, public InsertStore
 {
 public:
     explicit MemeStoreAdapter(MemeStore &store);
+
+    void prefetch(const QList<Meme> &wanted) override;
+    void thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done) override;
+    void preloadThumbnails(const QList<Meme> &memes) override;
 
     std::optional<QUrl> cachedFullURL(const Meme &meme) override;
     void touch(const Meme &meme) override;

@@ -1,28 +1,8 @@
 #include "UI/PickerServices.h"
 
 #include "Search/RemoteSearch.h"
-#include "Store/MemeStore.h"
 
 namespace {
-
-class MemeStorePort final : public PickerStore
-{
-public:
-    explicit MemeStorePort(MemeStore &store) : store(store) {}
-    void prefetch(const QList<Meme> &wanted) override { store.prefetch(wanted); }
-    void thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done) override
-    {
-        store.thumbnail(meme, std::move(done));
-    }
-    void preloadThumbnails(const QList<Meme> &memes) override { store.preloadThumbnails(memes); }
-    void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) override
-    {
-        store.ensureFull(meme, std::move(done));
-    }
-
-private:
-    MemeStore &store;
-};
 
 class RemoteSearchPort final : public PickerRemote
 {
@@ -42,8 +22,6 @@ private:
 };
 
 }
-
-std::unique_ptr<PickerStore> PickerStore::on(MemeStore &store) { return std::make_unique<MemeStorePort>(store); }
 
 std::shared_ptr<PickerRemote> PickerRemote::current()
 {

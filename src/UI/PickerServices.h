@@ -1,4 +1,5 @@
 #pragma once
+#include "Insert/InsertServices.h"
 #include "Search/Meme.h"
 
 #include <QImage>
@@ -13,26 +14,8 @@
 // Where the picker meets the image store and the cloud search. The program
 // plugs in MemeStore and RemoteSearch; tests plug in fakes they drive.
 
-class MemeStore;
-
-class PickerStore
-{
-public:
-    // The program's: the shared image store.
-    static std::unique_ptr<PickerStore> on(MemeStore &store);
-
-    virtual ~PickerStore() = default;
-    // Replaces the wish list of full images to fetch ahead, most wanted first.
-    virtual void prefetch(const QList<Meme> &wanted) = 0;
-    // One thumbnail, for the grid's cells and cards: called back on the GUI
-    // thread, before returning when it is in memory.
-    virtual void thumbnail(const Meme &meme, std::function<void(std::optional<QImage>)> done) = 0;
-    // Loads the thumbnails into the caches, ignoring the images.
-    virtual void preloadThumbnails(const QList<Meme> &memes) = 0;
-    // The full image as a local file, or nothing. Called back on the GUI
-    // thread, before returning when the image is already cached.
-    virtual void ensureFull(const Meme &meme, std::function<void(std::optional<QUrl>)> done) = 0;
-};
+// PickerStore, the image store as the picker sees it, is the one store seam
+// of Insert/InsertServices.h.
 
 class PickerRemote
 {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/Spin.h"
+
 // The adapter hands the real store's answers through: a local record's own
 // file, its PNG as it is and a TIFF made from it.
 TEST(MemeStoreAdapter, GivesTheStoresFilesAndBytes)
@@ -36,6 +38,12 @@ TEST(MemeStoreAdapter, GivesTheStoresFilesAndBytes)
     std::optional<QUrl> given;
     adapter.ensureFull(meme, [&](std::optional<QUrl> url) { given = url; });
     EXPECT_EQ(given, QUrl::fromLocalFile(path));
+    // The picker's face of the same seam.
+    PickerStore &picker = adapter;
+    std::optional<QImage> thumb;
+    picker.thumbnail(meme, [&](std::optional<QImage> image) { thumb = image; });
+    ASSERT_TRUE(spinUntil([&] { return thumb.has_value(); }));
+    EXPECT_FALSE(thumb->isNull());
 
     const auto tiff = adapter.tiffData(QUrl::fromLocalFile(path));
     ASSERT_TRUE(tiff);

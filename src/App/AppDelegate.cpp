@@ -19,6 +19,7 @@
 #include "Search/LocalIndex.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QIcon>
 #include <QJsonObject>
@@ -108,6 +109,10 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&DebugFlags::notifier(), &DebugFlags::Notifier::DebugFlagsDidChange, this,
             &AppDelegate::settingsDidChange, Qt::QueuedConnection);
 
+    m_controller->model().onShowMenu = [self] {
+        if (self)
+            self->popUpMenuAtMouse();
+    };
     m_controller->model().setMine(m_mineLibrary.memes());
     reloadIndex();
     reloadCollections();
@@ -262,6 +267,13 @@ void AppDelegate::createStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Gorvane"));
     m_menu = std::make_unique<QMenu>();
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { buildMenu(*m_menu); });
+    // The menu took the keyboard from a panel it opened over: give it back.
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
+        Dispatch::main([self = QPointer<AppDelegate>(this)] {
+            if (self && self->m_controller->isVisible())
+                self->m_controller->panel().present();
+        });
+    });
     buildMenu(*m_menu); // some trays read the menu before it first opens
     m_statusItem->setContextMenu(m_menu.get());
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -279,6 +291,11 @@ void AppDelegate::buildMenu(QMenu &menu)
                    [this] { showPanelNow(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+}
+
+void AppDelegate::popUpMenuAtMouse()
+{
+    m_menu->popup(QCursor::pos());
 }
 
 void AppDelegate::checkStatusItemVisible()

@@ -71,6 +71,7 @@ public:
 private:
     void createStatusItem();
     void buildMenu(QMenu &menu);
+    void popUpMenuAtMouse();
     void checkStatusItemVisible();
     void greet();
     void showPanelNow();

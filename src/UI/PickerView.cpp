@@ -1,5 +1,6 @@
 #include "UI/PickerView.h"
 
+#include "UI/CaptionEditorView.h"
 #include "UI/Coalescer.h"
 #include "UI/PickerFooter.h"
 #include "UI/PickerGrid.h"
@@ -62,7 +63,7 @@ PickerView::PickerView(PickerModel &model, DragSource &dragSource, QWidget *pare
     column->addWidget(divider(m_searchPage));
     column->addWidget(padded(m_footer, 18, 7, 18, 7, m_searchPage));
 
-    m_captionPage = new QWidget(this);
+    m_captionPage = new CaptionEditorView(model, this);
     m_pages->addWidget(m_searchPage);
     m_pages->addWidget(m_captionPage);
 
@@ -85,8 +86,10 @@ void PickerView::refresh()
     // A refresh asked for now makes the pending one moot.
     m_coalescer->cancel();
     m_pages->setCurrentWidget(inCaptionMode() ? m_captionPage : m_searchPage);
-    if (inCaptionMode())
+    if (inCaptionMode()) {
+        m_captionPage->refresh();
         return;
+    }
     m_field->refresh();
     m_tabBar->update();
     m_grid->refresh();

@@ -1,4 +1,5 @@
 #pragma once
+#include "UI/CaptionEditorView.h"
 #include "UI/TourAnchors.h"
 
 #include <QWidget>
@@ -31,7 +32,7 @@ public:
 
     bool inCaptionMode() const;
     // The page shown in place of the search UI while a caption is edited.
-    QWidget *captionPage() const { return m_captionPage; }
+    CaptionEditorView *captionPage() const { return m_captionPage; }
     // The elements the guided tour spotlights, for its layer over this view.
     const TourAnchors &tourAnchors() const { return m_anchors; }
 
@@ -45,7 +46,7 @@ private:
     Coalescer *m_coalescer;
     QStackedLayout *m_pages;
     QWidget *m_searchPage;
-    QWidget *m_captionPage;
+    CaptionEditorView *m_captionPage;
     SearchField *m_field;
     PickerTabBar *m_tabBar;
     PickerGrid *m_grid;

@@ -283,10 +283,10 @@ int main(int argc, char **argv)
         model.currentRemote = [] { return nullptr; };
         double indexMs = 0;
         model.setIndex(
-            [index, &indexMs](const QString &text, int limit) {
+            [index, &indexMs](const SearchText &query, int limit) {
                 QElapsedTimer clock;
                 clock.start();
-                QStringList ids = index->search(text, limit);
+                QStringList ids = index->search(query, limit);
                 indexMs += double(clock.nsecsElapsed()) / 1e6;
                 return ids;
             },
@@ -313,7 +313,7 @@ int main(int argc, char **argv)
         const auto index = LocalIndex::open(work.filePath("index-10000.sqlite"));
         PickerModel model(store, userData);
         model.currentRemote = [] { return nullptr; };
-        model.setIndex([index](const QString &text, int limit) { return index->search(text, limit); }, stress);
+        model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, stress);
         model.runSearch("a");
         PickerView view(model, dragSource);
         view.resize(6 * 158 + 28 + 20, 10 * 158 + 200);

@@ -65,7 +65,7 @@ std::optional<QList<Meme>> decodeStickers(const QByteArray &json)
 
 PickerModel::IndexSearch searchOf(const std::shared_ptr<LocalIndex> &index)
 {
-    return [index](const QString &text, int limit) { return index->search(text, limit); };
+    return [index](const SearchText &query, int limit) { return index->search(query, limit); };
 }
 
 QString rectText(const QRect &r)

@@ -5,7 +5,7 @@
 #include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
-#include "Search/LocalIndex.h"
+#include "Search/TokenRule.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +101,7 @@ Meme CollectionStore::meme(const CollectionRecord &record, const CollectionItem 
         m.character = item.tags->character;
         m.actions = item.tags->actions;
     }
-    m.keywords << LocalIndex::tokens(QFileInfo(item.orig).completeBaseName());
+    m.keywords << TokenRule::tokens(QFileInfo(item.orig).completeBaseName());
     m.thumb = fileUrl(folder + QStringLiteral("/thumb/") + item.thumb);
     m.full = fileUrl(folder + QStringLiteral("/full/") + item.file);
     m.width = item.width;

@@ -3,6 +3,7 @@
 #include "Data/ImageResizer.h"
 #include "Data/InternetDate.h"
 #include "Platform/LocalFile.h"
+#include "Platform/Text.h"
 
 #include <QCollator>
 #include <QCryptographicHash>
@@ -20,9 +21,8 @@ namespace {
 bool fileNameLess(const QString &a, const QString &b)
 {
     static const QCollator collator = [] {
-        QCollator c{QLocale(QLocale::English, QLocale::UnitedStates)};
+        QCollator c = Text::collator();
         c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
     return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;

@@ -6,7 +6,7 @@
 #include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
-#include "Search/LocalIndex.h"
+#include "Search/TokenRule.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -332,12 +332,11 @@ std::optional<PasteboardItem> MineLibrary::pasteboardItem(const Meme &meme, bool
     return item;
 }
 
-QList<Meme> MineLibrary::search(const QString &query, const QList<Meme> &records, int limit)
+QList<Meme> MineLibrary::search(const SearchText &query, const QList<Meme> &records, int limit)
 {
     if (limit <= 0)
         return {};
-    const QStringList wanted = LocalIndex::tokens(query);
-    if (wanted.isEmpty())
+    if (query.isEmpty())
         return records.mid(0, limit);
 
     struct Scored {
@@ -348,33 +347,19 @@ QList<Meme> MineLibrary::search(const QString &query, const QList<Meme> &records
     for (qsizetype i = 0; i < records.size(); ++i) {
         const Meme &m = records[i];
         // Fields by falling weight, each cut into tokens only when a query
-        // token reaches it: the first field that matches is the best one.
-        struct Field {
-            QString text;
-            double weight;
-            std::optional<QStringList> tokens;
-        };
-        Field fields[] = {{m.ocr_text, 3.0, {}}, {m.description, 2.0, {}}, {m.keywords.join(u' '), 1.0, {}}};
-        double score = 0;
-        bool all = true;
-        for (const QString &token : wanted) {
-            double best = 0;
-            for (Field &field : fields) {
-                if (!field.tokens)
-                    field.tokens = LocalIndex::tokens(field.text);
-                if (std::any_of(field.tokens->begin(), field.tokens->end(), [&](const QString &t) { return t.startsWith(token); })) {
-                    best = field.weight;
-                    break;
-                }
-            }
-            if (best == 0) {
-                all = false;
-                break;
-            }
-            score += best;
-        }
-        if (all)
-            kept.append({score, i});
+        // token reaches it.
+        const QString texts[] = {m.ocr_text, m.description, m.keywords.join(u' ')};
+        constexpr double weights[] = {3.0, 2.0, 1.0};
+        std::optional<QStringList> tokens[3];
+        const auto score = TokenRule::prefixScore(
+            query.tokens(), 3, [&](size_t f) { return weights[f]; },
+            [&](size_t f) -> const QStringList & {
+                if (!tokens[f])
+                    tokens[f] = TokenRule::tokens(texts[f]);
+                return *tokens[f];
+            });
+        if (score)
+            kept.append({*score, i});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
     QList<Meme> result;

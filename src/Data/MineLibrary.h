@@ -3,6 +3,7 @@
 #include "Data/Labeler.h"
 #include "Platform/Pasteboard.h"
 #include "Search/Meme.h"
+#include "Search/SearchText.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -111,7 +112,7 @@ public:
     // The records matching every token of the query by word prefix, best
     // first (title 3, description 2, keywords 1 per token), at most limit; a
     // query without tokens gives the first limit records.
-    static QList<Meme> search(const QString &query, const QList<Meme> &records, int limit);
+    static QList<Meme> search(const SearchText &query, const QList<Meme> &records, int limit);
 
 private:
     QList<Item> listLocked() const;

@@ -6,7 +6,6 @@
 #include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
-#include "Search/LocalIndex.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -123,9 +122,9 @@ void UserData::load()
     }
 }
 
-QString UserData::key(const QString &query)
+QString UserData::key(const SearchText &query)
 {
-    return LocalIndex::tokens(query).join(QLatin1Char(' '));
+    return query.tokens().join(QLatin1Char(' '));
 }
 
 bool UserData::toggleFavorite(const QString &id)

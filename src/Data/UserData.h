@@ -1,6 +1,7 @@
 #pragma once
 #include "Platform/SerialQueue.h"
 #include "Platform/WorkItem.h"
+#include "Search/SearchText.h"
 
 #include <QHash>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
     void clearHistory();
 
     // The query's tokens joined with single blanks: the key of pick counts.
-    static QString key(const QString &query);
+    static QString key(const SearchText &query);
 
     static constexpr int saveDelayMs = 500;
     static constexpr qsizetype maxRecents = 30;

@@ -223,4 +223,11 @@ QList<Word> words(QStringView text)
     return out;
 }
 
+QCollator collator()
+{
+    QCollator c{QLocale(QLocale::English, QLocale::UnitedStates)};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
 } // namespace Text

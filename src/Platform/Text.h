@@ -1,4 +1,5 @@
 #pragma once
+#include <QCollator>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -29,5 +30,10 @@ struct Word {
 
 // Every other character separates words; empty pieces are dropped.
 QList<Word> words(QStringView text);
+
+// Case-insensitive comparison of names in one fixed locale (English, United
+// States), so that lists sort alike whatever the process locale: under
+// C.UTF-8 a default collator puts "émotions" after "Zoo".
+QCollator collator();
 
 } // namespace Text

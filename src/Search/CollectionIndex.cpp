@@ -1,8 +1,9 @@
 #include "Search/CollectionIndex.h"
 
-#include "Search/LocalIndex.h"
+#include "Search/TokenRule.h"
 
-#include <QCollator>
+#include "Platform/Text.h"
+
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,7 @@ namespace {
 
 bool anyStartsWith(const QStringList &tokens, const QString &prefix)
 {
-    return std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString &t) { return t.startsWith(prefix); });
+    return std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString &t) { return TokenRule::begins(t, prefix); });
 }
 
 // Every token that begins with `prefix` sorts at or after it, next to the others.
@@ -42,10 +43,10 @@ CollectionIndex::CollectionIndex(QList<CollectionInfo> collections, const QList<
             feelings += *meme.actions;
         m_stickers[*meme.collection_id].push_back(
             {meme,
-             {Field{LocalIndex::tokens(meme.ocr_text), 5}, Field{LocalIndex::tokens(feelings.join(space)), 4},
-              Field{LocalIndex::tokens(meme.keywords.join(space)), 3},
-              Field{LocalIndex::tokens(meme.use_cases.join(space)), 2},
-              Field{LocalIndex::tokens(meme.character.value_or(QString()) + space + meme.description), 1}}});
+             {Field{TokenRule::tokens(meme.ocr_text), 5}, Field{TokenRule::tokens(feelings.join(space)), 4},
+              Field{TokenRule::tokens(meme.keywords.join(space)), 3},
+              Field{TokenRule::tokens(meme.use_cases.join(space)), 2},
+              Field{TokenRule::tokens(meme.character.value_or(QString()) + space + meme.description), 1}}});
     }
     for (auto &list : m_stickers)
         std::stable_sort(list.begin(), list.end(),
@@ -53,14 +54,14 @@ CollectionIndex::CollectionIndex(QList<CollectionInfo> collections, const QList<
 
     m_entries.reserve(size_t(m_collections.size()));
     for (const CollectionInfo &info : std::as_const(m_collections)) {
-        Entry entry{info, LocalIndex::tokens(info.name + space + info.name_en), {},
+        Entry entry{info, TokenRule::tokens(info.name + space + info.name_en), {},
                     info.name.normalized(QString::NormalizationForm_C).toUcs4()};
         if (const auto it = m_stickers.constFind(info.id); it != m_stickers.cend())
             for (const Tagged &tagged : *it)
                 for (const Field &field : tagged.fields)
                     entry.tagTokens.insert(entry.tagTokens.end(), field.tokens.cbegin(), field.tokens.cend());
         for (const QString &keyword : info.keywords) {
-            const QStringList tokens = LocalIndex::tokens(keyword);
+            const QStringList tokens = TokenRule::tokens(keyword);
             entry.tagTokens.insert(entry.tagTokens.end(), tokens.cbegin(), tokens.cend());
         }
         std::sort(entry.tagTokens.begin(), entry.tagTokens.end());
@@ -97,21 +98,11 @@ CollectionIndex::filter(const CollectionInfo &in, const QStringList &tokens) con
     if (it == m_stickers.cend())
         return kept;
     for (const Tagged &tagged : *it) {
-        double score = 0;
-        bool all = true;
-        for (const QString &token : tokens) {
-            double best = 0;
-            for (const Field &field : tagged.fields)
-                if (field.weight > best && anyStartsWith(field.tokens, token))
-                    best = field.weight;
-            if (best == 0) {
-                all = false;
-                break;
-            }
-            score += best;
-        }
-        if (all)
-            kept.emplace_back(&tagged, score);
+        const auto score = TokenRule::prefixScore(
+            tokens, tagged.fields.size(), [&](size_t f) { return tagged.fields[f].weight; },
+            [&](size_t f) -> const QStringList & { return tagged.fields[f].tokens; });
+        if (score)
+            kept.emplace_back(&tagged, *score);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
         if (a.second != b.second)
@@ -121,13 +112,12 @@ CollectionIndex::filter(const CollectionInfo &in, const QStringList &tokens) con
     return kept;
 }
 
-QList<CollectionInfo> CollectionIndex::search(const QString &query) const
+QList<CollectionInfo> CollectionIndex::search(const SearchText &query) const
 {
-    const QStringList tokens = LocalIndex::tokens(query);
+    const QStringList &tokens = query.tokens();
     if (tokens.isEmpty()) {
         QList<CollectionInfo> all = m_collections;
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        static const QCollator collator = Text::collator();
         std::stable_sort(all.begin(), all.end(), [&](const CollectionInfo &a, const CollectionInfo &b) {
             return collator.compare(a.name, b.name) < 0;
         });
@@ -173,9 +163,9 @@ QList<CollectionInfo> CollectionIndex::search(const QString &query) const
     return out;
 }
 
-QList<Meme> CollectionIndex::search(const CollectionInfo &in, const QString &query) const
+QList<Meme> CollectionIndex::search(const CollectionInfo &in, const SearchText &query) const
 {
-    const QStringList tokens = LocalIndex::tokens(query);
+    const QStringList &tokens = query.tokens();
     if (tokens.isEmpty())
         return stickers(in);
     QList<Meme> out;

@@ -1,6 +1,7 @@
 #pragma once
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
+#include "Search/SearchText.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -29,10 +30,10 @@ public:
 
     // Name matches first, then collections whose stickers match; a query
     // without tokens lists every collection by name.
-    QList<CollectionInfo> search(const QString &query) const;
+    QList<CollectionInfo> search(const SearchText &query) const;
     // The collection's matching stickers, best first; a query without tokens
     // gives all of them by `order`.
-    QList<Meme> search(const CollectionInfo &in, const QString &query) const;
+    QList<Meme> search(const CollectionInfo &in, const SearchText &query) const;
     QList<Meme> stickers(const CollectionInfo &in) const;
     std::optional<Meme> sticker(const QString &id) const;
 

@@ -3,7 +3,6 @@
 #include "Platform/Dispatch.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
-#include "Platform/Text.h"
 
 #include <QFileInfo>
 
@@ -99,16 +98,6 @@ std::optional<QString> scalar(sqlite3 *db, const char *sql)
         return std::nullopt;
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.st, 0)),
                              sqlite3_column_bytes(q.st, 0));
-}
-
-// The original text of each query word: FTS5's tokenizer folds it as it
-// folded the stored text, which our own fold cannot promise for every script.
-QStringList rawWords(const QString &query)
-{
-    QStringList out;
-    for (const Text::Word &w : Text::words(query))
-        out << query.mid(w.start, w.length);
-    return out;
 }
 
 QByteArray columnBytes(sqlite3_stmt *st, int column)
@@ -367,20 +356,12 @@ std::optional<QString> LocalIndex::signature()
     return scalar(db, kSignatureSQL);
 }
 
-QStringList LocalIndex::tokens(const QString &text)
-{
-    QStringList out;
-    for (const Text::Word &w : Text::words(text))
-        out << w.folded;
-    return out;
-}
-
-QString LocalIndex::matchText(const QString &query)
+QString LocalIndex::matchText(const SearchText &query)
 {
     QStringList terms;
-    for (QString raw : rawWords(query)) {
-        raw.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        terms << QLatin1Char('"') + raw + QLatin1String("\"*");
+    for (QString word : query.words()) {
+        word.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        terms << QLatin1Char('"') + word + QLatin1String("\"*");
     }
     return terms.join(QLatin1Char(' '));
 }
@@ -391,15 +372,14 @@ bool LocalIndex::searchesInMemory()
     return terms != nullptr;
 }
 
-QStringList LocalIndex::search(const QString &query, int limit)
+QStringList LocalIndex::search(const SearchText &query, int limit)
 {
-    const QStringList words = rawWords(query);
-    if (words.isEmpty() || limit <= 0)
+    if (query.isEmpty() || limit <= 0)
         return {};
 
     std::lock_guard guard(lock);
     if (terms && tokenizer)
-        if (auto ids = terms->search(*tokenizer, words, limit))
+        if (auto ids = terms->search(*tokenizer, query.words(), limit))
             return *ids;
     return searchSQL(matchText(query), limit);
 }

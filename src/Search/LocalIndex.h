@@ -1,5 +1,6 @@
 #pragma once
 #include "Search/Meme.h"
+#include "Search/SearchText.h"
 #include "Search/TermIndex.h"
 
 #include <QList>
@@ -39,7 +40,7 @@ public:
     // Matching ids, best first, at most `limit`. Answered from an in-memory
     // copy of the full-text table when one is loaded (same ranking), else by
     // SQLite.
-    QStringList search(const QString &query, int limit);
+    QStringList search(const SearchText &query, int limit);
 
     // Whether searches run on the in-memory copy (an opened file reads the
     // copy stored with its catalogue, or cuts one from the table in the
@@ -48,13 +49,11 @@ public:
 
     std::optional<QString> signature();
 
-    // The token rule every local search shares: folded words.
-    static QStringList tokens(const QString &text);
-
     // The FTS5 query for a text: each word's original span as a quoted prefix
-    // phrase, so the index's own tokenizer folds query and stored text alike.
-    // Empty when the text has no tokens.
-    static QString matchText(const QString &query);
+    // phrase, so the index's own tokenizer folds query and stored text alike
+    // (our fold cannot promise FTS5's for every script). Empty when the text
+    // has no tokens.
+    static QString matchText(const SearchText &query);
 
     // The search statement: ?1 the match text, ?2 the limit.
     static const char *const searchStatementSQL;

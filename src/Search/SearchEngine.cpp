@@ -1,11 +1,10 @@
 #include "Search/SearchEngine.h"
 
-#include "Search/LocalIndex.h"
+#include "Search/TokenRule.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <string_view>
 
 namespace {
 
@@ -16,10 +15,11 @@ qint64 popularity(const Meme &meme)
 
 }
 
-SearchEngine::Tokens SearchEngine::tokens(const QString &text)
+SearchEngine::Tokens SearchEngine::utf8(const QStringList &tokens)
 {
     Tokens out;
-    for (const QString &token : LocalIndex::tokens(text))
+    out.reserve(size_t(tokens.size()));
+    for (const QString &token : tokens)
         out.push_back(token.toStdString());
     return out;
 }
@@ -27,6 +27,7 @@ SearchEngine::Tokens SearchEngine::tokens(const QString &text)
 SearchEngine::SearchEngine(const QList<Meme> &memes)
 {
     const QChar space(QLatin1Char(' '));
+    const auto tokens = [](const QString &text) { return utf8(TokenRule::tokens(text)); };
     entries.reserve(size_t(memes.size()));
     for (const Meme &meme : memes) {
         entries.push_back({meme,
@@ -39,43 +40,26 @@ SearchEngine::SearchEngine(const QList<Meme> &memes)
                      [](const Meme &a, const Meme &b) { return popularity(a) > popularity(b); });
 }
 
-QList<Meme> SearchEngine::search(const QString &query, qsizetype limit) const
+QList<Meme> SearchEngine::search(const SearchText &query, qsizetype limit) const
 {
-    const Tokens wanted = tokens(query);
+    const Tokens wanted = utf8(query.tokens());
     if (wanted.empty())
         return popular.mid(0, std::clamp<qsizetype>(limit, 0, popular.size()));
 
     struct Hit
     {
-        int score;
+        double score;
         qint64 popularity;
         size_t position;
     };
     std::vector<Hit> hits;
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries[i];
-        int score = 0;
-        bool all = true;
-        for (const std::string &q : wanted) {
-            int best = 0;
-            for (size_t f = 0; f < weights.size(); ++f) {
-                if (weights[f] <= best)
-                    continue;
-                for (const std::string &token : entry.fields[f]) {
-                    if (std::string_view(token).starts_with(q)) {
-                        best = weights[f];
-                        break;
-                    }
-                }
-            }
-            if (best == 0) {
-                all = false;
-                break;
-            }
-            score += best;
-        }
-        if (all)
-            hits.push_back({score, popularity(entry.meme), i});
+        const auto score = TokenRule::prefixScore(
+            wanted, weights.size(), [](size_t f) { return weights[f]; },
+            [&](size_t f) -> const Tokens & { return entry.fields[f]; });
+        if (score)
+            hits.push_back({*score, popularity(entry.meme), i});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
         if (a.score != b.score)

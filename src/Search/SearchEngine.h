@@ -1,8 +1,10 @@
 #pragma once
 #include "Search/Meme.h"
+#include "Search/SearchText.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <string>
@@ -19,11 +21,11 @@ public:
 
     // At most `limit` records, best first; every query token must match. A
     // query without tokens gives the most popular records.
-    QList<Meme> search(const QString &query, qsizetype limit) const;
+    QList<Meme> search(const SearchText &query, qsizetype limit) const;
 
 private:
     // ocr_text, template, keywords, use_cases, emotions, description.
-    static constexpr std::array<int, 6> weights{5, 4, 3, 3, 2, 1};
+    static constexpr std::array<double, 6> weights{5, 4, 3, 3, 2, 1};
     using Tokens = std::vector<std::string>; // folded UTF-8
     struct Entry
     {
@@ -31,7 +33,7 @@ private:
         std::array<Tokens, 6> fields;
     };
 
-    static Tokens tokens(const QString &text);
+    static Tokens utf8(const QStringList &tokens);
 
     std::vector<Entry> entries;
     QList<Meme> popular;

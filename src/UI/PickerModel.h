@@ -3,6 +3,7 @@
 #include "Search/CollectionIndex.h"
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
+#include "Search/SearchText.h"
 #include "UI/PickerServices.h"
 #include "UI/PickerTab.h"
 
@@ -58,7 +59,7 @@ public:
 
     using Instant = std::chrono::steady_clock::time_point;
     // The catalogue index as the picker asks it: matching ids, best first.
-    using IndexSearch = std::function<QStringList(const QString &text, int limit)>;
+    using IndexSearch = std::function<QStringList(const SearchText &query, int limit)>;
 
     static constexpr int pageWindow = 60;
 
@@ -201,14 +202,14 @@ private:
 
     // Memes tab.
     void runMemesSearch(const QString &text, std::optional<Instant> startedAt);
-    QList<Meme> rank(const QString &text);
+    QList<Meme> rank(const SearchText &query);
     QList<Meme> exploreOrder();
     double boost(const QString &id, const QString &pickKey) const;
     QList<Meme> withMineFirst(const QList<Meme> &ranked) const;
     QString memesStatusHead() const;
 
     // Cloud merge.
-    void scheduleRemote(const QString &text);
+    void scheduleRemote(const SearchText &query);
     void cancelRemote();
     void mergeRemote(const QList<Meme> &hits, const QString &text, double ms);
 
@@ -217,7 +218,7 @@ private:
     void runCollectionSearch(const QString &text);
     void runRecentSearch(const QString &text);
     void runMineSearch(const QString &text);
-    QList<Meme> favoriteStickers(const QString &text) const;
+    QList<Meme> favoriteStickers(const SearchText &query) const;
     static bool matches(const Meme &meme, const QStringList &tokens);
 
     void updateCaptionPreview();

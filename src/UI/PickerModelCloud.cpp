@@ -34,11 +34,12 @@ void PickerModel::cancelRemote()
         m_remote->cancel();
 }
 
-void PickerModel::scheduleRemote(const QString &text)
+void PickerModel::scheduleRemote(const SearchText &query)
 {
     cancelRemote();
-    if (m_tab != Tab::memes || !hasTokens(text))
+    if (m_tab != Tab::memes || query.isEmpty())
         return;
+    const QString &text = query.text();
     std::shared_ptr<PickerRemote> fresh = currentRemote ? currentRemote() : nullptr;
     if (!(m_remote && fresh && m_remote->identity() == fresh->identity()))
         m_remote = std::move(fresh);

@@ -34,16 +34,17 @@ void PickerModel::runMemesSearch(const QString &text, std::optional<Instant> sta
         return;
 
     const Instant rankStart = std::chrono::steady_clock::now();
-    const QList<Meme> ranked = rank(text);
+    const SearchText query(text);
+    const QList<Meme> ranked = rank(query);
     const double computeMs = millisecondsSince(rankStart);
 
-    m_mineMatches = hasTokens(text) ? MineLibrary::search(text, m_mineMemes, ownMatches) : QList<Meme>();
+    m_mineMatches = query.isEmpty() ? QList<Meme>() : MineLibrary::search(query, m_mineMemes, ownMatches);
     setResults(withMineFirst(ranked));
     m_localResults = ranked;
     m_moreAvailable = ranked.size() >= m_window;
     setSelected(0);
     m_userMoved = false;
-    scheduleRemote(text);
+    scheduleRemote(query);
     setStatus(memesStatusHead() + memesTail);
     prefetchSelection();
 
@@ -89,10 +90,10 @@ double PickerModel::boost(const QString &id, const QString &pickKey) const
     return pickBoost * double(std::min(picks, maxBoostedPicks)) + (m_favorites.contains(id) ? favoriteBoost : 0.0);
 }
 
-QList<Meme> PickerModel::rank(const QString &text)
+QList<Meme> PickerModel::rank(const SearchText &query)
 {
     QList<Meme> list;
-    if (!hasTokens(text)) {
+    if (query.isEmpty()) {
         QSet<QString> taken;
         auto take = [&](const QString &id) {
             const auto it = m_byID.constFind(id);
@@ -114,8 +115,8 @@ QList<Meme> PickerModel::rank(const QString &text)
         return list;
     }
 
-    const QStringList ids = m_index(text, int(m_window));
-    const QString pickKey = UserData::key(text);
+    const QStringList ids = m_index(query, int(m_window));
+    const QString pickKey = UserData::key(query);
     std::vector<std::pair<QString, double>> scored;
     scored.reserve(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i)

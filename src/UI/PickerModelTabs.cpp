@@ -3,7 +3,7 @@
 
 #include "Data/MineLibrary.h"
 #include "Data/UserData.h"
-#include "Search/LocalIndex.h"
+#include "Search/TokenRule.h"
 
 #include <algorithm>
 
@@ -56,7 +56,7 @@ void PickerModel::runCollectionSearch(const QString &text)
 void PickerModel::runRecentSearch(const QString &text)
 {
     beginTabSearch(text, true);
-    const QStringList tokens = LocalIndex::tokens(text);
+    const QStringList tokens = SearchText(text).tokens();
     // The catalogue first, then the stickers, then the user's own items.
     auto lookUp = [&](const QString &id) -> std::optional<Meme> {
         if (const auto it = m_byID.constFind(id); it != m_byID.cend())
@@ -92,8 +92,9 @@ void PickerModel::runRecentSearch(const QString &text)
 void PickerModel::runMineSearch(const QString &text)
 {
     beginTabSearch(text, true);
-    const QList<Meme> own = MineLibrary::search(text, m_mineMemes, mineTabMax);
-    const QList<Meme> favs = favoriteStickers(text);
+    const SearchText query(text);
+    const QList<Meme> own = MineLibrary::search(query, m_mineMemes, mineTabMax);
+    const QList<Meme> favs = favoriteStickers(query);
     setResults(own + favs);
     if (!m_mineMemes.isEmpty() || !favs.isEmpty())
         setStatus(QStringLiteral("%1 yours · %2 favorite stickers").arg(own.size()).arg(favs.size()) + otherTabTail);
@@ -103,12 +104,12 @@ void PickerModel::runMineSearch(const QString &text)
     prefetchSelection();
 }
 
-QList<Meme> PickerModel::favoriteStickers(const QString &text) const
+QList<Meme> PickerModel::favoriteStickers(const SearchText &query) const
 {
     QList<Meme> out;
     if (!m_collectionIndex)
         return out;
-    const QStringList tokens = LocalIndex::tokens(text);
+    const QStringList &tokens = query.tokens();
     const QStringList &favorites = m_userData.favorites(); // newest first
     for (auto it = favorites.crbegin(); it != favorites.crend(); ++it)
         if (const auto sticker = m_collectionIndex->sticker(*it); sticker && (tokens.isEmpty() || matches(*sticker, tokens)))
@@ -126,8 +127,8 @@ bool PickerModel::matches(const Meme &meme, const QStringList &tokens)
     const QString text = QStringList{meme.template_, meme.ocr_text, meme.description, meme.character.value_or(QString()),
                                      tags.join(QLatin1Char(' '))}
                              .join(QLatin1Char(' '));
-    const QStringList words = LocalIndex::tokens(text);
-    return std::all_of(tokens.cbegin(), tokens.cend(), [&](const QString &token) {
-        return std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return word.startsWith(token); });
-    });
+    const QStringList words = TokenRule::tokens(text);
+    return TokenRule::prefixScore(
+               tokens, 1, [](size_t) { return 1.0; }, [&](size_t) -> const QStringList & { return words; })
+        .has_value();
 }

@@ -1,7 +1,6 @@
 #include "UI/PickerRules.h"
 
 #include "Platform/Text.h"
-#include "Search/LocalIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +50,6 @@ QString trimBlanks(const QString &text)
 }
 
 qsizetype characterCount(const QString &text) { return Text::graphemeBoundaries(text).size() - 1; }
-
-bool hasTokens(const QString &text) { return !LocalIndex::tokens(text).isEmpty(); }
 
 QSet<QString> idsOf(const QList<Meme> &memes)
 {

@@ -25,7 +25,6 @@ bool scalarLess(const QString &a, const QString &b);
 QString trimBlanks(const QString &text);
 // User-perceived characters.
 qsizetype characterCount(const QString &text);
-bool hasTokens(const QString &text);
 
 QSet<QString> idsOf(const QList<Meme> &memes);
 

@@ -185,3 +185,17 @@ TEST(CollectionIndex, FromJSON)
         EXPECT_FALSE(CollectionIndex::fromJSON(collections, bad)) << local;
     }
 }
+
+TEST(CollectionIndex, EmptyQueryListsByNameWhateverTheProcessLocale)
+{
+    const CollectionIndex index({collection("a", "Zoo"), collection("b", QString::fromUtf8("émotions")),
+                                 collection("c", "Emoji"), collection("d", "zebra"), collection("e", "Ecole")},
+                                {});
+    const QStringList expected = {"Ecole", "Emoji", QString::fromUtf8("émotions"), "zebra", "Zoo"};
+    const QLocale before;
+    for (const QLocale &locale : {QLocale(QLocale::C), QLocale(QLocale::Swedish, QLocale::Sweden)}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(names(index.search("")), expected) << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
+}

@@ -57,29 +57,6 @@ protected:
 
 } // namespace
 
-TEST(LocalIndexTokens, TokenRule)
-{
-    const std::pair<const char *, QStringList> cases[] = {
-        {"Héllo, WORLD!  42x", {"hello", "world", "42x"}},
-        {"l'été", {"l", "ete"}},
-        {"snake_case-name", {"snake", "case", "name"}},
-        {"", {}},
-        {"    ", {}},
-        {"?!.,;:'\"()", {}},
-        {"cat😀dog", {"cat", "dog"}},
-        {"👍🏽", {}},
-        {"deploy fri", {"deploy", "fri"}},
-        {"Ⅻ½ ²", {"ⅻ½", "²"}},
-        {"ΚΑΦΈΣ ёлка", {"καφεσ", "елка"}}, // the default fold: final sigma folds to sigma
-        {"日本語のテキスト", {"日本語のテキスト"}},
-        {"a a a", {"a", "a", "a"}},
-        {"e\u0301te\u0301", {"ete"}},
-        {"tab\tnew\nline", {"tab", "new", "line"}},
-    };
-    for (const auto &[text, tokens] : cases)
-        EXPECT_EQ(LocalIndex::tokens(QString::fromUtf8(text)), tokens) << text;
-}
-
 TEST(LocalIndexTokens, MatchTextQuotesEachRawSpanAsAPrefix)
 {
     const std::pair<const char *, const char *> cases[] = {

@@ -152,10 +152,10 @@ protected:
     void install(const QList<Meme> &memes)
     {
         model->setIndex(
-            [this](const QString &text, int limit) {
+            [this](const SearchText &query, int limit) {
                 ++indexCalls;
                 limits.append(limit);
-                return hits.value(text).mid(0, limit);
+                return hits.value(query.text()).mid(0, limit);
             },
             memes);
     }

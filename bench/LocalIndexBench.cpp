@@ -5,6 +5,7 @@
 // Prints figures; never fails on a number.
 #include "Search/LocalIndex.h"
 #include "support/RawSearch.h"
+#include "support/Resident.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,18 +135,6 @@ double percentile(const std::vector<double> &sorted, double p)
 {
     const size_t n = sorted.size();
     return sorted[std::min(n - 1, size_t(p * double(n)))];
-}
-
-// Resident memory in MB, to see what the in-memory copy costs.
-double residentMB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 template <typename Fn>

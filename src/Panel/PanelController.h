@@ -68,8 +68,7 @@ private:
     void logShown();
 
     MemeStore &m_store;
-    MemeStoreAdapter m_insertStore;
-    std::unique_ptr<PickerStore> m_pickerStore;
+    MemeStoreAdapter m_storeSeam; // the picker's and the paste layer's view of the store
     PickerModel m_model;
     DragSource m_dragSource;
     UserData &m_userData;

@@ -116,10 +116,10 @@ QByteArray MineLibrary::Item::encode() const
 }
 
 MineLibrary::MineLibrary(std::optional<QString> root, std::shared_ptr<const Labeler> labeler)
-    : root_(root ? QFileInfo(*root).absoluteFilePath() : Paths::appSupport() + QStringLiteral("/Mine")),
-      labeler_(labeler ? std::move(labeler) : Labeler::none())
+    : m_root(root ? QFileInfo(*root).absoluteFilePath() : Paths::appSupport() + QStringLiteral("/Mine")),
+      m_labeler(labeler ? std::move(labeler) : Labeler::none())
 {
-    Paths::makeFolder(root_);
+    Paths::makeFolder(m_root);
 }
 
 bool MineLibrary::isItemID(const QString &id)
@@ -136,7 +136,7 @@ QString MineLibrary::itemID(const QByteArray &bytes)
 
 QString MineLibrary::folder(const QString &id) const
 {
-    return root_ + u'/' + id;
+    return m_root + u'/' + id;
 }
 
 QUrl MineLibrary::thumbURL(const QString &id) const
@@ -153,13 +153,13 @@ QList<MineLibrary::Item> MineLibrary::listLocked() const
 {
     QList<Item> items;
     const QStringList entries =
-        QDir(root_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         // Only a folder with a well-formed id whose record names that same id
         // is an item: nothing else read from the folder ever builds a path.
         if (!isItemID(entry))
             continue;
-        const auto bytes = LocalFile::readInside(root_, entry + QStringLiteral("/meta.json"), metaCap);
+        const auto bytes = LocalFile::readInside(m_root, entry + QStringLiteral("/meta.json"), metaCap);
         if (!bytes)
             continue;
         auto item = Item::decode(*bytes);
@@ -172,14 +172,14 @@ QList<MineLibrary::Item> MineLibrary::listLocked() const
 
 QList<MineLibrary::Item> MineLibrary::list()
 {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(m_lock);
     return listLocked();
 }
 
 bool MineLibrary::writeFile(const QString &id, const QString &name, const QByteArray &bytes) const
 {
     // A linked item folder is not ours to write into.
-    return isItemID(id) && LocalFile::isFolderInside(root_, id)
+    return isItemID(id) && LocalFile::isFolderInside(m_root, id)
         && AtomicFile::write(folder(id) + u'/' + name, bytes);
 }
 
@@ -197,7 +197,7 @@ MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std:
     const QString fileName = genmoji ? QString() : imported.name.value_or(QString());
     const QString id = itemID(bytes);
 
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(m_lock);
     for (const Item &stored : listLocked())
         if (stored.id == id)
             return AddResult::duplicate(stored);
@@ -215,7 +215,7 @@ MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std:
     item.id = id;
     item.kind = genmoji ? QStringLiteral("genmoji") : QStringLiteral("image");
     if (!genmoji) {
-        item.tags = labels(thumb->image, *labeler_);
+        item.tags = labels(thumb->image, *m_labeler);
         if (automatic.isEmpty())
             automatic = item.tags.join(QStringLiteral(", "));
     }
@@ -254,7 +254,7 @@ void MineLibrary::update(const QString &id, const std::optional<QString> &title,
 {
     if (!isItemID(id))
         return;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(m_lock);
     const QList<Item> items = listLocked();
     const auto it = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
     if (it == items.end())
@@ -277,24 +277,24 @@ void MineLibrary::delete_(const QString &id)
 {
     if (!isItemID(id))
         return;
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(m_lock);
     removeEntry(folder(id));
 }
 
 void MineLibrary::deleteAll()
 {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(m_lock);
     const QStringList entries =
-        QDir(root_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries)
-        removeEntry(root_ + u'/' + entry);
+        removeEntry(m_root + u'/' + entry);
 }
 
 QList<Meme> MineLibrary::memes()
 {
     QList<Item> items;
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(m_lock);
         items = listLocked();
     }
     QList<Meme> records;
@@ -322,7 +322,7 @@ std::optional<PasteboardItem> MineLibrary::pasteboardItem(const Meme &meme, bool
     if (!isItemID(meme.id))
         return std::nullopt;
     const QUrl url = fullURL(meme.id);
-    const auto bytes = LocalFile::readInside(root_, meme.id + QStringLiteral("/full.png"), imageCap);
+    const auto bytes = LocalFile::readInside(m_root, meme.id + QStringLiteral("/full.png"), imageCap);
     if (!bytes)
         return std::nullopt;
     PasteboardItem item;

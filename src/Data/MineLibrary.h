@@ -70,7 +70,7 @@ public:
     MineLibrary(const MineLibrary &) = delete;
     MineLibrary &operator=(const MineLibrary &) = delete;
 
-    QString root() const { return root_; }
+    QString root() const { return m_root; }
 
     // None for title or description: chosen from the item itself.
     AddResult add(const ImportedItem &item, const std::optional<QString> &title = std::nullopt,
@@ -122,7 +122,7 @@ private:
     bool writeFile(const QString &id, const QString &name, const QByteArray &bytes) const;
     QString folder(const QString &id) const;
 
-    QString root_;
-    std::shared_ptr<const Labeler> labeler_;
-    std::mutex lock_;
+    QString m_root;
+    std::shared_ptr<const Labeler> m_labeler;
+    std::mutex m_lock;
 };

@@ -64,16 +64,16 @@ UserData::UserData(std::optional<QString> file, QObject *parent)
     : QObject(parent)
 {
     const QString folder = Paths::appSupport();
-    url = file ? *file : folder + QStringLiteral("/userdata.json");
+    m_url = file ? *file : folder + QStringLiteral("/userdata.json");
     load();
 }
 
 void UserData::load()
 {
-    if (!QFileInfo(url).isFile())
+    if (!QFileInfo(m_url).isFile())
         return;
     bool ok = false;
-    if (const auto bytes = LocalFile::read(url, kMaxFileBytes)) {
+    if (const auto bytes = LocalFile::read(m_url, kMaxFileBytes)) {
         const json doc = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
         if (doc.is_object() && doc.contains("favorites") && doc.contains("recents") && doc.contains("picks")) {
             Stored read;
@@ -111,14 +111,14 @@ void UserData::load()
                         if (!read.uses.contains(id))
                             read.uses.insert(id, 1);
                 }
-                s = std::move(read);
+                m_s = std::move(read);
                 ok = true;
             }
         }
     }
     if (!ok) {
-        keepAside = true;
-        SystemLog::line(QStringLiteral("user data could not be read: ") + url);
+        m_keepAside = true;
+        SystemLog::line(QStringLiteral("user data could not be read: ") + m_url);
     }
 }
 
@@ -129,26 +129,26 @@ QString UserData::key(const SearchText &query)
 
 bool UserData::toggleFavorite(const QString &id)
 {
-    const qsizetype at = s.favorites.indexOf(id);
+    const qsizetype at = m_s.favorites.indexOf(id);
     if (at >= 0)
-        s.favorites.removeAt(at);
+        m_s.favorites.removeAt(at);
     else
-        s.favorites.prepend(id);
+        m_s.favorites.prepend(id);
     save();
     // A file may hold an id twice; removing one leaves it a favorite.
-    return s.favorites.contains(id);
+    return m_s.favorites.contains(id);
 }
 
 void UserData::recordPick(const QString &id, const QString &query)
 {
-    s.recents.removeAll(id);
-    s.recents.prepend(id);
-    if (s.recents.size() > maxRecents)
-        s.recents.resize(maxRecents);
+    m_s.recents.removeAll(id);
+    m_s.recents.prepend(id);
+    if (m_s.recents.size() > maxRecents)
+        m_s.recents.resize(maxRecents);
     const QString k = key(query);
     if (!k.isEmpty())
-        s.picks[k][id] += 1;
-    s.uses[id] += 1;
+        m_s.picks[k][id] += 1;
+    m_s.uses[id] += 1;
     save();
 }
 
@@ -156,8 +156,8 @@ QStringList UserData::mostUsedIDs(qint64 minUses, qsizetype limit) const
 {
     QHash<QString, qsizetype> position;
     // Backwards, so the first occurrence wins.
-    for (qsizetype i = s.recents.size() - 1; i >= 0; --i)
-        position[s.recents[i]] = i;
+    for (qsizetype i = m_s.recents.size() - 1; i >= 0; --i)
+        position[m_s.recents[i]] = i;
 
     struct Row
     {
@@ -166,7 +166,7 @@ QStringList UserData::mostUsedIDs(qint64 minUses, qsizetype limit) const
         qsizetype position;
     };
     std::vector<Row> rows;
-    for (auto it = s.uses.cbegin(); it != s.uses.cend(); ++it)
+    for (auto it = m_s.uses.cbegin(); it != m_s.uses.cend(); ++it)
         if (it.value() >= minUses)
             rows.push_back({it.key(), it.value(), position.value(it.key(), std::numeric_limits<qsizetype>::max())});
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
@@ -187,42 +187,42 @@ QStringList UserData::mostUsedIDs(qint64 minUses, qsizetype limit) const
 
 void UserData::clearHistory()
 {
-    s.recents.clear();
-    s.picks.clear();
-    s.uses.clear();
+    m_s.recents.clear();
+    m_s.picks.clear();
+    m_s.uses.clear();
     save();
 }
 
 void UserData::save()
 {
-    if (saveWork)
-        saveWork->cancel();
-    WorkItem item([this, record = s] { write(record); });
-    saveWork = item;
+    if (m_saveWork)
+        m_saveWork->cancel();
+    WorkItem item([this, record = m_s] { write(record); });
+    m_saveWork = item;
     // The delay runs on the GUI thread so that items reach the writer in the
     // order they were made; a cancelled item is skipped there.
     Dispatch::after(saveDelayMs, this, [this, item] {
         if (!item.isCancelled())
-            writer.async(item);
+            m_writer.async(item);
     });
 }
 
 // Runs on the writer only.
 void UserData::write(const Stored &record)
 {
-    if (keepAside) {
-        keepAside = false;
-        if (QFileInfo::exists(url)) {
+    if (m_keepAside) {
+        m_keepAside = false;
+        if (QFileInfo::exists(m_url)) {
             const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-            QString aside = url + QStringLiteral(".unreadable-") + stamp;
+            QString aside = m_url + QStringLiteral(".unreadable-") + stamp;
             for (int n = 2; QFileInfo::exists(aside); ++n)
-                aside = url + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-            if (QFile::rename(url, aside)) {
+                aside = m_url + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+            if (QFile::rename(m_url, aside)) {
                 SystemLog::line(QStringLiteral("unreadable user data kept as ") + aside);
             } else {
                 // Never replace what could not be kept.
                 SystemLog::line(QStringLiteral("unreadable user data could not be kept aside; not saving"));
-                keepAside = true;
+                m_keepAside = true;
                 return;
             }
         }
@@ -238,6 +238,6 @@ void UserData::write(const Stored &record)
     const std::string bytes = doc.dump(-1, ' ', false, json::error_handler_t::replace);
 
     // The record stays in memory either way; the next change tries again.
-    if (!AtomicFile::write(url, QByteArray::fromStdString(bytes)))
-        SystemLog::line(QStringLiteral("user data could not be saved: ") + url);
+    if (!AtomicFile::write(m_url, QByteArray::fromStdString(bytes)))
+        SystemLog::line(QStringLiteral("user data could not be saved: ") + m_url);
 }

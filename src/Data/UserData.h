@@ -23,10 +23,10 @@ public:
     // With no file the record lives at "userdata.json" in Paths::appSupport().
     explicit UserData(std::optional<QString> file = std::nullopt, QObject *parent = nullptr);
 
-    const QStringList &favorites() const { return s.favorites; }
-    const QStringList &recents() const { return s.recents; }
-    const Picks &picks() const { return s.picks; }
-    const QString &file() const { return url; }
+    const QStringList &favorites() const { return m_s.favorites; }
+    const QStringList &recents() const { return m_s.recents; }
+    const Picks &picks() const { return m_s.picks; }
+    const QString &file() const { return m_url; }
 
     // Returns whether the id is a favorite afterwards.
     bool toggleFavorite(const QString &id);
@@ -55,12 +55,12 @@ private:
     void save();
     void write(const Stored &record);
 
-    Stored s;
-    QString url;
-    std::optional<WorkItem> saveWork;
+    Stored m_s; // the only state that reaches the file
+    QString m_url;
+    std::optional<WorkItem> m_saveWork;
     // A file that exists but could not be used is renamed before the first
     // write would replace it.
-    bool keepAside = false;
+    bool m_keepAside = false;
     // One writer, in submission order: an older record never lands last.
-    SerialQueue writer{QStringLiteral("userdata")};
+    SerialQueue m_writer{QStringLiteral("userdata")};
 };

@@ -102,6 +102,10 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->togglePanel(at);
     };
+    m_controller->model().onChangeHotKey = [self] {
+        if (self)
+            self->recordHotKey();
+    };
     registerHotKey();
     createStatusItem();
     for (int ms : {1500, 6000})
@@ -246,10 +250,34 @@ void AppDelegate::chooseHotKey(const DebugFlags::HotKeyCombo &combo)
         DebugFlags::setHotKey(combo);
 }
 
+void AppDelegate::recordHotKey()
+{
+    QPointer<AppDelegate> self(this);
+    // Released after the recorder started: starting cancels a running
+    // recording, whose completion takes the hot key back.
+    m_recorder.record([self](std::optional<DebugFlags::HotKeyCombo> combo) {
+        if (self)
+            self->hotKeyRecorded(combo);
+    });
+    m_hotKey.unregister();
+}
+
+void AppDelegate::hotKeyRecorded(const std::optional<DebugFlags::HotKeyCombo> &combo)
+{
+    if (!combo || *combo == DebugFlags::hotKey()) {
+        registerHotKey();
+        return;
+    }
+    m_refusedHotKey.reset();
+    DebugFlags::setHotKey(*combo);
+}
+
 void AppDelegate::settingsDidChange()
 {
     if (!m_loadedStress || *m_loadedStress != DebugFlags::stressIndex())
         reloadIndex();
+    if (m_recorder.isRecording())
+        return; // the recording's end registers
     const DebugFlags::HotKeyCombo setting = DebugFlags::hotKey();
     if (m_registeredHotKey != setting && m_refusedHotKey != setting)
         registerHotKey();
@@ -289,6 +317,7 @@ void AppDelegate::buildMenu(QMenu &menu)
     menu.clear();
     menu.addAction(QStringLiteral("Show Picker (") + DebugFlags::hotKey().label + QLatin1Char(')'), this,
                    [this] { showPanelNow(); });
+    menu.addAction(QStringLiteral("Record custom shortcut…"), this, [this] { recordHotKey(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
 }

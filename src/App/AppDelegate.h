@@ -8,6 +8,7 @@
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
 #include "Store/MemeStore.h"
+#include "UI/HotKeyRecorder.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -49,6 +50,12 @@ public:
     // A combination the user chose (menu, recorder): stored, and registered
     // even when it was refused earlier.
     void chooseHotKey(const DebugFlags::HotKeyCombo &combo);
+    // Hands the hot key to the recorder: released meanwhile, so its keys
+    // reach the recording; the recorded one is stored, or the old one held
+    // again when the recording was cancelled.
+    void recordHotKey();
+    void hotKeyRecorded(const std::optional<DebugFlags::HotKeyCombo> &combo);
+    HotKeyRecorder &recorder() { return m_recorder; }
 
     // Loading.
     void reloadIndex();
@@ -89,6 +96,7 @@ private:
     Learning m_learning;
     std::unique_ptr<PanelController> m_controller;
     HotKey m_hotKey;
+    HotKeyRecorder m_recorder;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_menu;
     std::shared_ptr<LocalIndex> m_localIndex;

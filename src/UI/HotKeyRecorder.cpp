@@ -1,0 +1,231 @@
+#include "UI/HotKeyRecorder.h"
+
+#include "HotKey/CarbonKeys.h"
+#include "Platform/KeyboardMap.h"
+#include "UI/Theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QScreen>
+
+#include <X11/keysym.h>
+
+#include <array>
+
+namespace {
+
+struct FKey
+{
+    std::uint32_t keyCode;
+    const char *name;
+};
+
+// The stored key codes of F1 to F20.
+constexpr std::array<FKey, 20> fKeys{{
+    {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"}, {98, "F7"},
+    {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"},
+    {113, "F15"}, {106, "F16"}, {64, "F17"}, {79, "F18"}, {80, "F19"}, {90, "F20"},
+}};
+
+const char *fKeyName(std::uint32_t keyCode)
+{
+    for (const FKey &f : fKeys)
+        if (f.keyCode == keyCode)
+            return f.name;
+    return nullptr;
+}
+
+bool isModifierKey(std::uint32_t keysym, int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R: return true;
+    default: break;
+    }
+    return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || (keysym >= XK_ISO_Lock && keysym <= XK_ISO_Last_Group_Lock)
+        || keysym == XK_Num_Lock || keysym == XK_Mode_switch;
+}
+
+QString keyName(std::uint32_t keyCode, std::uint32_t keysym, int qtKey)
+{
+    switch (keyCode) {
+    case 36: return QStringLiteral("Return");
+    case 48: return QStringLiteral("Tab");
+    case 49: return QStringLiteral("Space");
+    case 51: return QStringLiteral("Backspace");
+    default: break;
+    }
+    if (const char *name = fKeyName(keyCode))
+        return QString::fromLatin1(name);
+    // Latin-1 keysyms are their own characters.
+    if ((keysym > 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff))
+        return QString(QChar(char16_t(keysym))).toUpper();
+    const QString named = QKeySequence(qtKey).toString(QKeySequence::PortableText);
+    return named.isEmpty() ? QStringLiteral("?") : named;
+}
+
+}
+
+// The prompt: the window manager's close cancels the recording, so the
+// program never stays without a hot key and with its keys taken.
+class HotKeyRecorder::Panel : public QWidget
+{
+public:
+    explicit Panel(std::function<void()> onClose)
+        : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+        , m_onClose(std::move(onClose))
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setWindowTitle(QStringLiteral("Record shortcut"));
+        setFixedSize(340, 120);
+        auto *label = new QLabel(QStringLiteral("Press the shortcut you want.\nUse Super, Alt or Ctrl with a key (or "
+                                                "an F-key).\nEsc cancels."),
+                                 this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(Theme::font(15));
+        label->setGeometry(20, 20, 300, 70);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->accept();
+        if (m_onClose)
+            m_onClose();
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
+
+HotKeyRecorder::HotKeyRecorder(QObject *parent) : QObject(parent), beep([] { QApplication::beep(); }) {}
+
+HotKeyRecorder::~HotKeyRecorder()
+{
+    if (m_monitoring)
+        qApp->removeEventFilter(this);
+    delete m_panel;
+}
+
+HotKeyRecorder::Reading HotKeyRecorder::read(std::uint32_t keysym, int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    if (keysym == XK_Escape || qtKey == Qt::Key_Escape)
+        return {Reading::Kind::cancelled, {}};
+    if (isModifierKey(keysym, qtKey))
+        return {Reading::Kind::ignored, {}};
+    const std::optional<std::uint32_t> keyCode = CarbonKeys::keyCode(keysym);
+    if (!keyCode)
+        return {Reading::Kind::refused, {}};
+
+    // Labels read Super, Ctrl, Alt, Shift, as the tray menu's presets do.
+    std::uint32_t mask = 0;
+    QString label;
+    if (modifiers & Qt::MetaModifier) {
+        mask |= CarbonKeys::superMask;
+        label += QStringLiteral("Super+");
+    }
+    if (modifiers & Qt::ControlModifier) {
+        mask |= CarbonKeys::controlMask;
+        label += QStringLiteral("Ctrl+");
+    }
+    if (modifiers & Qt::AltModifier) {
+        mask |= CarbonKeys::altMask;
+        label += QStringLiteral("Alt+");
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        mask |= CarbonKeys::shiftMask;
+        label += QStringLiteral("Shift+");
+    }
+    const bool chord = mask & (CarbonKeys::controlMask | CarbonKeys::altMask | CarbonKeys::superMask);
+    if (!chord && !fKeyName(*keyCode))
+        return {Reading::Kind::refused, {}};
+    return {Reading::Kind::recorded, Combo{*keyCode, mask, label + keyName(*keyCode, keysym, qtKey)}};
+}
+
+void HotKeyRecorder::record(std::function<void(std::optional<Combo>)> completion)
+{
+    finish(std::nullopt);
+    m_onDone = std::move(completion);
+
+    auto *panel = new Panel([this] { finish(std::nullopt); });
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame(QPoint(), panel->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        panel->move(frame.topLeft());
+    }
+    m_panel = panel;
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+
+    // Every key press the program receives is the recording's.
+    qApp->installEventFilter(this);
+    m_monitoring = true;
+}
+
+bool HotKeyRecorder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // No shortcut of any window fires meanwhile.
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        event->accept();
+        handle(static_cast<QKeyEvent *>(event));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void HotKeyRecorder::handle(QKeyEvent *event)
+{
+    // The physical key in the layout's first group; off X11 (and in tests)
+    // the keysym Qt saw.
+    const std::uint32_t keysym = KeyboardMap::baseKeysym(event->nativeScanCode()).value_or(event->nativeVirtualKey());
+    const Reading reading = read(keysym, event->key(), event->modifiers());
+    switch (reading.kind) {
+    case Reading::Kind::ignored: return;
+    case Reading::Kind::cancelled: finish(std::nullopt); return;
+    case Reading::Kind::refused:
+        if (beep)
+            beep();
+        return;
+    case Reading::Kind::recorded: finish(reading.combo); return;
+    }
+}
+
+void HotKeyRecorder::finish(std::optional<Combo> combo)
+{
+    if (m_monitoring) {
+        qApp->removeEventFilter(this);
+        m_monitoring = false;
+    }
+    if (QWidget *panel = m_panel) {
+        m_panel = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
+    auto done = std::move(m_onDone);
+    m_onDone = nullptr;
+    if (done)
+        done(std::move(combo));
+}

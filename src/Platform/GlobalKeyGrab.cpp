@@ -1,8 +1,7 @@
 #include "Platform/GlobalKeyGrab.h"
 
 #include "Platform/Workspace.h"
-
-#include <QCoreApplication>
+#include "Platform/X11/KeyGrabFilter.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -13,14 +12,11 @@
 GlobalKeyGrab::GlobalKeyGrab(QObject *parent)
     : QObject(parent)
 {
-    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 GlobalKeyGrab::~GlobalKeyGrab()
 {
     ungrab();
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
 std::uint16_t GlobalKeyGrab::numLockMask() const
@@ -80,7 +76,7 @@ bool GlobalKeyGrab::grab(std::uint32_t keysym, std::uint16_t modifiers, QString 
     m_keycode = keycode;
     m_modifiers = modifiers;
     m_numLock = numLock;
-    m_held = false;
+    m_filter = std::make_unique<KeyGrabFilter>(keycode, modifiers, numLock, [this] { emit pressed(); });
     return true;
 }
 
@@ -95,36 +91,5 @@ void GlobalKeyGrab::ungrab()
         xcb_flush(x->connection);
     }
     m_keycode = 0;
-    m_held = false;
-}
-
-bool GlobalKeyGrab::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-{
-    if (!m_keycode || eventType != "xcb_generic_event_t")
-        return false;
-    auto *event = static_cast<xcb_generic_event_t *>(message);
-    const std::uint8_t type = event->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-        return false;
-    // Key press and release events share one layout.
-    auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-    if (key->detail != m_keycode)
-        return false;
-    const std::uint16_t state = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | m_numLock);
-    if (type == XCB_KEY_RELEASE) {
-        if (!m_held)
-            return false;
-        m_held = false;
-        m_releaseTime = key->time;
-        return true;
-    }
-    if (state != m_modifiers)
-        return false;
-    // Auto-repeat: a press while held, or one stamped with the time of the
-    // release just before it.
-    const bool repeat = m_held || (m_releaseTime && key->time == m_releaseTime);
-    m_held = true;
-    if (!repeat)
-        emit pressed();
-    return true;
+    m_filter.reset();
 }

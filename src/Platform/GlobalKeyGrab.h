@@ -1,15 +1,17 @@
 #pragma once
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class KeyGrabFilter;
 
 // A system-wide key chord: a passive grab on the X root window through Qt's
-// own connection, seen by a native event filter. While our own window holds
-// the keyboard grab the chord arrives there instead, so it is matched on every
-// window of ours too.
-class GlobalKeyGrab : public QObject, public QAbstractNativeEventFilter
+// own connection. While our own window holds the keyboard grab the chord
+// arrives there instead, so it is matched on every window of ours too.
+// Without an X11 display every grab is refused.
+class GlobalKeyGrab : public QObject
 {
     Q_OBJECT
 public:
@@ -24,8 +26,6 @@ public:
     void ungrab();
     bool isGrabbed() const { return m_keycode != 0; }
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-
 signals:
     // Once per press; auto-repeat while the chord is held does not count.
     void pressed();
@@ -36,6 +36,5 @@ private:
     std::uint8_t m_keycode = 0;
     std::uint16_t m_modifiers = 0;
     std::uint16_t m_numLock = 0;
-    bool m_held = false;
-    std::uint32_t m_releaseTime = 0;
+    std::unique_ptr<KeyGrabFilter> m_filter;
 };

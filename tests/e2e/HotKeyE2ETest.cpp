@@ -6,6 +6,7 @@
 #include "Platform/Workspace.h"
 #include "support/Spin.h"
 
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -104,6 +105,27 @@ TEST_F(HotKeyE2E, TheChordIsMatchedWhileOurWindowHoldsTheKeyboard)
     panel.grabKeyboard();
     press("ctrl+alt+space");
     EXPECT_TRUE(spinUntil([&] { return presses == 1; }));
+    panel.releaseKeyboard();
+}
+
+TEST_F(HotKeyE2E, APressWithNoHandlerIsStillTakenAsHandled)
+{
+    // A window of ours holding the keyboard, recording what it is typed.
+    struct Panel : QWidget
+    {
+        QList<int> keys;
+        void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
+    } panel;
+    panel.resize(300, 200);
+    panel.show();
+    ASSERT_TRUE(spinUntil([&] { return panel.isVisible() && panel.windowHandle()->isExposed(); }));
+    HotKey hotKey; // no onPress
+    ASSERT_TRUE(hotKey.registerKey(49, 0x1800)); // Ctrl+Alt+Space
+    panel.grabKeyboard();
+    press("ctrl+alt+space");
+    press("a"); // arrives after the chord: once it is here, the chord was handled
+    ASSERT_TRUE(spinUntil([&] { return panel.keys.contains(Qt::Key_A); }));
+    EXPECT_FALSE(panel.keys.contains(Qt::Key_Space));
     panel.releaseKeyboard();
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+#include <QAbstractNativeEventFilter>
+
+#include <cstdint>
+#include <functional>
+
+// Sees the grabbed chord among the X events Qt receives: on the root window
+// (the passive grab) and on every window of ours (while one holds the
+// keyboard). A matching press or release is answered as handled, whether or
+// not anyone listens, so it never reaches a window as typing.
+class KeyGrabFilter : public QAbstractNativeEventFilter
+{
+public:
+    // Installs itself; onPress runs once per press (auto-repeat while the
+    // chord is held does not count).
+    KeyGrabFilter(std::uint8_t keycode, std::uint16_t modifiers, std::uint16_t numLock,
+                  std::function<void()> onPress);
+    ~KeyGrabFilter() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    const std::uint8_t m_keycode;
+    const std::uint16_t m_modifiers;
+    const std::uint16_t m_numLock;
+    const std::function<void()> m_onPress;
+    bool m_held = false;
+    std::uint32_t m_releaseTime = 0;
+};

@@ -2,7 +2,7 @@
 
 #include "Insert/Toast.h"
 #include "Platform/KeySynth.h"
-#include "Platform/X11/DragRelease.h"
+#include "Platform/DragKeeper.h"
 
 #include <QDrag>
 #include <QGuiApplication>
@@ -10,10 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -40,21 +36,7 @@ public:
         KeySynth::postCtrlVWhenReleased(context, std::move(done));
     }
 
-    bool leftButtonHeld() override
-    {
-        // Asked of the server: the button may have been released over another
-        // window while we waited.
-        if (const auto x = Workspace::x11()) {
-            xcb_query_pointer_reply_t *reply =
-                xcb_query_pointer_reply(x->connection, xcb_query_pointer(x->connection, x->root), nullptr);
-            if (reply) {
-                const bool held = reply->mask & XCB_BUTTON_MASK_1;
-                std::free(reply);
-                return held;
-            }
-        }
-        return QGuiApplication::mouseButtons() & Qt::LeftButton;
-    }
+    bool leftButtonHeld() override { return Workspace::leftButtonHeld(); }
 
     void toast(const QString &text, double seconds) override { Toast::show(text, seconds); }
 
@@ -65,10 +47,10 @@ public:
         if (!thumb.isNull())
             drag->setPixmap(thumb.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         QPointer<QDrag> kept(drag);
-        auto *release = new DragRelease(drag, {Workspace::atom("XdndStatus"), Workspace::atom("XdndFinished")});
+        QObject *keeper = DragKeeper::watch(drag);
         const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
         if (kept) // Qt itself lets a cancelled drag go
-            release->releaseWhenFinished();
+            DragKeeper::releaseWhenFinished(keeper);
         return action;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Platform/X11/ClipboardOwner.h"
+#include "Platform/X11/Connection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -183,7 +184,7 @@ public:
     {
         // Asked of the server even when Qt believes the clipboard is ours:
         // that belief can lag behind another client's take-over.
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (!X11::connection()) {
             done(true);
             return;
         }

@@ -1,109 +1,37 @@
 #include "Platform/Workspace.h"
 
-#include <QCoreApplication>
+#include "Platform/X11/Connection.h"
+#include "Platform/X11/Windows.h"
+#include "Platform/X11/XTestKeys.h"
+
 #include <QGuiApplication>
-#include <QHash>
-#include <QMutex>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 std::optional<Workspace::X11> Workspace::x11()
 {
-    auto *app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!app || !app->connection())
+    const auto x = ::X11::connection();
+    if (!x)
         return std::nullopt;
-    const xcb_setup_t *setup = xcb_get_setup(app->connection());
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    if (!it.rem)
-        return std::nullopt;
-    return X11{app->connection(), app->display(), it.data->root};
+    return X11{x->xcb, x->display, x->root};
 }
 
 std::uint32_t Workspace::atom(const char *name)
 {
-    static QMutex mutex;
-    static QHash<QByteArray, std::uint32_t> cache;
-    const auto x = x11();
-    if (!x)
-        return XCB_ATOM_NONE;
-    QMutexLocker lock(&mutex);
-    if (auto it = cache.constFind(name); it != cache.constEnd())
-        return *it;
-    auto cookie = xcb_intern_atom(x->connection, 0, std::strlen(name), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(x->connection, cookie, nullptr);
-    const std::uint32_t value = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
-    std::free(reply);
-    if (value != XCB_ATOM_NONE)
-        cache.insert(name, value);
-    return value;
-}
-
-namespace {
-
-QByteArray property(xcb_connection_t *c, std::uint32_t window, std::uint32_t prop, std::uint32_t type)
-{
-    auto cookie = xcb_get_property(c, 0, window, prop, type, 0, 1024);
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
-    QByteArray bytes;
-    if (reply && reply->type != XCB_ATOM_NONE)
-        bytes = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    std::free(reply);
-    return bytes;
-}
-
-std::uint32_t firstCard32(const QByteArray &bytes)
-{
-    std::uint32_t value = 0;
-    if (bytes.size() >= 4)
-        std::memcpy(&value, bytes.constData(), 4);
-    return value;
-}
-
+    return ::X11::atom(name);
 }
 
 std::optional<RunningApp> Workspace::frontmost()
 {
-    const auto x = x11();
-    if (!x)
-        return std::nullopt;
-    const std::uint32_t window =
-        firstCard32(property(x->connection, x->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
-    if (!window)
-        return std::nullopt;
-    RunningApp app;
-    app.window = window;
-    app.pid = firstCard32(property(x->connection, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL));
-    // WM_CLASS holds "instance\0class\0".
-    const QList<QByteArray> parts = property(x->connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
-    if (parts.size() >= 2)
-        app.bundleID = QString::fromLocal8Bit(parts.at(1));
-    const QByteArray types = property(x->connection, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
-    const std::uint32_t desktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    for (qsizetype at = 0; at + 4 <= types.size(); at += 4)
-        app.desktopWindow = app.desktopWindow || firstCard32(types.mid(at, 4)) == desktop;
-    return app;
+    return ::X11::activeWindow();
 }
 
 bool Workspace::activate(const RunningApp &app)
 {
-    const auto x = x11();
-    if (!x || !app.window)
-        return false;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = app.window;
-    event.type = atom("_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // source: pager
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    event.data.data32[2] = 0;
-    xcb_send_event(x->connection, 0, x->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(x->connection);
-    return true;
+    return ::X11::activate(app);
+}
+
+bool Workspace::leftButtonHeld()
+{
+    bool known = false;
+    const bool held = ::X11::leftButtonHeld(&known);
+    return known ? held : bool(QGuiApplication::mouseButtons() & Qt::LeftButton);
 }

@@ -41,4 +41,8 @@ bool activate(const RunningApp &app);
 
 std::uint32_t atom(const char *name);
 
+// Whether the left mouse button is held now: asked of the X server when there
+// is one (it may have been released over another window), else of Qt.
+bool leftButtonHeld();
+
 }

@@ -20,7 +20,7 @@ DragRelease::~DragRelease()
 void DragRelease::releaseWhenFinished()
 {
     m_waiting = true;
-    if (m_finished || !m_atoms.finished) {
+    if (m_finished) {
         release();
         return;
     }

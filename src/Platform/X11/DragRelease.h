@@ -19,7 +19,8 @@ public:
         std::uint32_t finished = 0; // XdndFinished
     };
 
-    // A child of the drag; null atoms (no X11) watch nothing.
+    // A child of the drag; null atoms (no X11) watch nothing, so only the
+    // time limit lets the drag go.
     DragRelease(QObject *drag, Atoms atoms);
     ~DragRelease() override;
 

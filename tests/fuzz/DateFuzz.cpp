@@ -3,12 +3,6 @@
 #include "Data/InternetDate.h"
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    Fuzz::start(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const auto date = InternetDate::parse(QString::fromUtf8(Fuzz::bytes(data, size)));

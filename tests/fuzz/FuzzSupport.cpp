@@ -1,19 +1,17 @@
 #include "FuzzSupport.h"
 
-#include <QCoreApplication>
+#include "support/PrivateHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-
-#include <sys/stat.h>
 
 namespace {
 
-QString &root()
+QString &files()
 {
     static QString path;
     return path;
@@ -21,37 +19,26 @@ QString &root()
 
 }
 
-namespace Fuzz {
-
-void start(int *argc, char ***argv, bool gui)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    char tmpl[] = "/tmp/quodlin-fuzz-XXXXXX";
-    const char *made = mkdtemp(tmpl);
-    if (!made)
+    static const std::string home = usePrivateHome("quodlin-fuzz");
+    if (home.empty())
         std::abort();
-    const std::string home(made);
-    root() = QString::fromStdString(home);
-    for (const char *sub : {"/config", "/data", "/cache", "/state", "/runtime", "/files"})
-        QDir().mkpath(QString::fromStdString(home + sub));
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
-    chmod((home + "/runtime").c_str(), 0700);
+    files() = QString::fromStdString(home) + QStringLiteral("/files/");
+    QDir().mkpath(files());
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // libFuzzer ends a timed run with exit(): the folder goes with it.
-    std::atexit([] { QDir(root()).removeRecursively(); });
-
+    std::atexit([] { QDir(QString::fromStdString(home)).removeRecursively(); });
     // Kept to the end: destroying it after exit() began crashes in Qt.
-    static QCoreApplication *app = gui ? new QGuiApplication(*argc, *argv) : new QCoreApplication(*argc, *argv);
-    Q_UNUSED(app);
+    new QGuiApplication(*argc, *argv);
+    return 0;
 }
+
+namespace Fuzz {
 
 QString file(const QString &name)
 {
-    return root() + QStringLiteral("/files/") + name;
+    return files() + name;
 }
 
 void write(const QString &path, const QByteArray &bytes)

@@ -5,14 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// What every fuzz target shares: a private HOME and XDG folders (nothing a
-// decoder touches is the developer's), one Qt application, and the check
-// that turns a broken property into a crash libFuzzer keeps.
+// What every fuzz target shares. Its LLVMFuzzerInitialize gives the process a
+// private HOME and XDG folders (nothing a decoder touches is the developer's)
+// and one offscreen GUI application, which the targets that draw need.
 namespace Fuzz {
-
-// Call from LLVMFuzzerInitialize. A GUI application (offscreen) for the
-// targets that draw; a core one otherwise.
-void start(int *argc, char ***argv, bool gui = false);
 
 // A path in the private folder; the same name gives the same path.
 QString file(const QString &name);
@@ -26,7 +22,8 @@ inline QByteArray bytes(const std::uint8_t *data, std::size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-// Aborts with the property's name when it does not hold.
+// Aborts with the property's name when it does not hold, so libFuzzer keeps
+// the input.
 void require(bool holds, const char *property);
 
 }

@@ -7,12 +7,6 @@
 #include <QMimeData>
 #include <fuzzer/FuzzedDataProvider.h>
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    Fuzz::start(argc, argv, true);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);

@@ -2,12 +2,6 @@
 #include "Data/UserData.h"
 #include "FuzzSupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    Fuzz::start(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString path = Fuzz::file(QStringLiteral("userdata.json"));

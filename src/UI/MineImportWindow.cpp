@@ -1,0 +1,58 @@
+#include "UI/MineImportWindow.h"
+
+#include "Platform/Screens.h"
+#include "UI/MineImportModel.h"
+#include "UI/MineImportView.h"
+
+#include <QEvent>
+#include <QScreen>
+
+MineImportWindow::MineImportWindow(QObject *parent) : QObject(parent) {}
+
+MineImportWindow::~MineImportWindow()
+{
+    delete m_window.data(); // before the model it draws
+}
+
+void MineImportWindow::show(MineLibrary &library, std::function<void()> onChange)
+{
+    if (!m_window) {
+        m_model = std::make_unique<MineImportModel>(library);
+        m_model->onChange = onChange ? std::move(onChange) : [] {};
+        m_window = new MineImportView(*m_model);
+        m_window->setWindowTitle(QStringLiteral("My Genmoji"));
+        m_window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                 | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                 | Qt::WindowMaximizeButtonHint);
+        m_window->resize(560, 560);
+        if (QScreen *screen = Screens::underPointer()) {
+            QRect frame(QPoint(), m_window->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+        m_window->installEventFilter(this);
+    } else if (m_model) {
+        m_model->setSaved(library.list());
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool MineImportWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close)
+        windowWillClose();
+    return QObject::eventFilter(watched, event);
+}
+
+void MineImportWindow::windowWillClose()
+{
+    // The view still runs its close handling: both go once it has returned,
+    // the view first.
+    MineImportView *window = m_window;
+    m_window = nullptr;
+    MineImportModel *model = m_model.release();
+    connect(window, &QObject::destroyed, model, &QObject::deleteLater);
+    window->deleteLater();
+}

@@ -1,0 +1,245 @@
+#include "Data/GenmojiImporter.h"
+#include "MineImportFixture.h"
+#include "Platform/Heic.h"
+#include "Platform/LocalFile.h"
+#include "UI/MineImportView.h"
+#include "UI/MineImportWindow.h"
+#include "support/Files.h"
+#include "support/FullDisk.h"
+
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kSkippedOne = QStringLiteral("1 skipped (already saved, or not an image).");
+
+// A PNG whose header claims 40000 x 40000 pixels: a few bytes that would
+// need gigabytes decoded.
+QByteArray hugeClaimPNG()
+{
+    QByteArray png = pngOf(2, 2);
+    // IHDR width and height sit at bytes 16-23; the CRC after them is left
+    // wrong, which decoders check only after the size.
+    const char dims[] = {0, 0, char(0x9C), 0x40, 0, 0, char(0x9C), 0x40};
+    png.replace(16, 8, QByteArray(dims, 8));
+    return png;
+}
+
+// Centred on the screen, give or take the window frame.
+bool centred(const QWidget &window)
+{
+    const QPoint off = window.geometry().center() - QApplication::primaryScreen()->availableGeometry().center();
+    return off.manhattanLength() <= 8;
+}
+
+}
+
+// Each way in, read as a paste or a drop is and then received and saved:
+// what becomes a draft, what the note says, what the library then holds.
+TEST_F(MineImportTest, ReceivesAndSavesWhatArrives)
+{
+    const QString file = temp.filePath("my_cat-photo.png");
+    writeAll(file, pngOf(400, 300));
+    const QString fifo = temp.filePath("x.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString big = temp.filePath("big.png");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(LocalFile::importCap + 1));
+    }
+    const QString bomb = temp.filePath("bomb.png");
+    writeAll(bomb, hugeClaimPNG());
+    const QByteArray heic = Heic::encode(twoColourImage(48, 32));
+    ASSERT_FALSE(heic.isEmpty());
+
+    struct Case {
+        const char *what;
+        std::unique_ptr<QMimeData> mime;
+        QString titles; // of the drafts made
+        QString note;   // after receiving
+        QString kind;   // of the stored item, when one is made
+    };
+    auto text = [](const QString &t) {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setText(t);
+        return mime;
+    };
+    Case cases[] = {
+        {"a file URL: named after the file", filesMime({QUrl::fromLocalFile(file)}), "my cat photo", "", "image"},
+        {"emoji text: named after the emoji", text(QStringLiteral("😀")), "grinning face", "", "image"},
+        {"PNG bytes: no name", mimeOf("image/png", pngOf(30, 20)), "", "", "image"},
+        {"HEIC bytes", mimeOf("image/heic", heic), "", "", "image"},
+        {"a FIFO named x.png is not opened", filesMime({QUrl::fromLocalFile(fifo)}), "",
+         MineImportModel::nothingToImportText(), ""},
+        {"an http URL is not fetched", filesMime({QUrl("http://127.0.0.1:9/cat.png")}), "",
+         MineImportModel::nothingToImportText(), ""},
+        {"a file over the size cap is not read", filesMime({QUrl::fromLocalFile(big)}), "",
+         MineImportModel::nothingToImportText(), ""},
+        {"an image too large to decode is skipped", filesMime({QUrl::fromLocalFile(bomb)}), "", kSkippedOne, ""},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        changes = 0;
+        model->receive(GenmojiImporter::extract(c.mime.get()));
+        EXPECT_EQ(draftTitles(), c.titles);
+        EXPECT_EQ(model->note(), c.note);
+        if (c.kind.isEmpty()) {
+            EXPECT_TRUE(model->drafts().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(model->drafts().size(), 1);
+        const QImage preview = model->drafts().first().preview;
+        EXPECT_FALSE(preview.isNull());
+        EXPECT_LE(qMax(preview.width(), preview.height()), MineImportModel::previewSide);
+        const qsizetype before = model->saved().size();
+        model->save(model->drafts().first());
+        EXPECT_EQ(model->note(), "Saved.");
+        EXPECT_TRUE(model->drafts().isEmpty());
+        ASSERT_EQ(model->saved().size(), before + 1);
+        EXPECT_EQ(model->saved().first().kind, c.kind);
+        EXPECT_EQ(model->saved(), library.list());
+        EXPECT_EQ(changes, 1);
+    }
+    // The unnamed ones were handed no title (the library's own rule) and an
+    // empty description.
+    EXPECT_EQ(model->saved()[0].title, "Untitled");
+    EXPECT_EQ(model->saved()[0].description, "");
+    EXPECT_EQ(model->saved()[3].title, "my cat photo");
+}
+
+TEST_F(MineImportTest, ReceiveNotesSkipsAndEmptyArrivals)
+{
+    model->receive({ImportedItem::image(pngOf(10, 10), QStringLiteral("a_b")),
+                    ImportedItem::image("not an image", QStringLiteral("junk")),
+                    ImportedItem::image(pngOf(11, 10), std::nullopt)});
+    EXPECT_EQ(draftTitles(), "a b|");
+    EXPECT_EQ(model->drafts()[0].description, "a b");
+    EXPECT_EQ(model->note(), kSkippedOne);
+
+    // Nothing at all: said so, and the drafts stay.
+    model->receive({});
+    EXPECT_EQ(model->note(), MineImportModel::nothingToImportText());
+    EXPECT_EQ(model->drafts().size(), 2);
+
+    // A clean arrival clears the note.
+    model->receive({ImportedItem::image(pngOf(12, 10), std::nullopt)});
+    EXPECT_EQ(model->note(), "");
+    EXPECT_EQ(model->drafts().size(), 3);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(MineImportTest, AGenmojiAlreadySavedIsSkippedAndTwoNewCopiesMeetInTheLibrary)
+{
+    const QByteArray heic = Heic::encode(twoColourImage(40, 40));
+    const ImportedItem glyph = ImportedItem::genmoji("glyph-1", heic, "party cat");
+    model->receive({glyph, glyph});
+    ASSERT_EQ(draftTitles(), "party cat|party cat");
+    EXPECT_EQ(model->drafts()[0].description, "party cat");
+
+    model->save(model->drafts()[0]);
+    EXPECT_EQ(model->note(), "Saved.");
+    EXPECT_EQ(model->saved().first().glyphID, std::optional<QString>("glyph-1"));
+    model->save(model->drafts()[0]);
+    EXPECT_EQ(model->note(), "Already in Mine.");
+    EXPECT_TRUE(model->drafts().isEmpty());
+    EXPECT_EQ(model->saved().size(), 1);
+
+    model->receive({glyph});
+    EXPECT_TRUE(model->drafts().isEmpty());
+    EXPECT_EQ(model->note(), kSkippedOne);
+}
+
+TEST_F(MineImportTest, SavingTakesTheEditedTextsAndAFailedStoreDropsTheDraft)
+{
+    model->receive({ImportedItem::image(pngOf(20, 20), QStringLiteral("cat")),
+                    ImportedItem::image(pngOf(21, 20), QStringLiteral("dog"))});
+    const QUuid id = model->drafts()[0].id;
+    model->setDraftTitle(id, QStringLiteral("  Grumpy  "));
+    model->setDraftDescription(id, QString());
+    model->save(model->drafts()[0]);
+    EXPECT_EQ(model->saved().first().title, "Grumpy"); // the library trims
+    EXPECT_EQ(model->saved().first().description, "");
+
+    {
+        FullDisk full;
+        model->save(model->drafts()[0]);
+    }
+    EXPECT_EQ(model->note(), "Could not save that image.");
+    EXPECT_TRUE(model->drafts().isEmpty());
+    EXPECT_EQ(model->saved().size(), 1);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(MineImportTest, SaveAllAndDiscardNotify)
+{
+    QSignalSpy drafts(model.get(), &MineImportModel::draftsChanged);
+    QSignalSpy saved(model.get(), &MineImportModel::savedChanged);
+    model->receive({ImportedItem::image(pngOf(10, 10), QStringLiteral("one")),
+                    ImportedItem::image(pngOf(11, 10), QStringLiteral("two")),
+                    ImportedItem::image(pngOf(12, 10), QStringLiteral("three")),
+                    ImportedItem::image(pngOf(13, 10), QStringLiteral("four"))});
+    EXPECT_EQ(drafts.count(), 1);
+
+    model->discard(model->drafts()[3]);
+    EXPECT_EQ(draftTitles(), "one|two|three");
+    EXPECT_EQ(drafts.count(), 2);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(model->note(), "");
+    EXPECT_EQ(changes, 0);
+
+    model->saveAll();
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(saved.count(), 3);
+    EXPECT_TRUE(model->drafts().isEmpty());
+    EXPECT_EQ(model->note(), "Saved.");
+    ASSERT_EQ(model->saved().size(), 3);
+
+    // Nothing to save: nothing happens.
+    model->saveAll();
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(model->note(), "Saved.");
+}
+
+TEST_F(MineImportTest, TheWindowIsFrontedWhileOpenAndBuiltAnewAfterAClose)
+{
+    MineImportWindow holder;
+    int laterChanges = 0;
+    holder.show(library, [this] { ++changes; });
+    QPointer<MineImportView> first = holder.window();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(holder.model());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), "My Genmoji");
+    EXPECT_EQ(first->size(), QSize(560, 560));
+    EXPECT_TRUE(centred(*first));
+
+    holder.model()->receive({ImportedItem::image(pngOf(10, 10), QStringLiteral("draft"))});
+    addToLibrary(pngOf(30, 30), QStringLiteral("elsewhere"));
+    holder.show(library, [&] { ++laterChanges; });
+    EXPECT_EQ(holder.window(), first);
+    EXPECT_EQ(draftTitles(), ""); // the fixture's own model is untouched
+    ASSERT_EQ(holder.model()->drafts().size(), 1);
+    ASSERT_EQ(holder.model()->saved().size(), 1);
+    EXPECT_EQ(holder.model()->saved().first().title, "elsewhere");
+    holder.model()->save(holder.model()->drafts().first());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(laterChanges, 0); // the model keeps the callback it was built with
+
+    holder.model()->receive({ImportedItem::image(pngOf(12, 10), QStringLiteral("pending"))});
+    first->close();
+    EXPECT_FALSE(holder.window());
+    EXPECT_FALSE(holder.model());
+    settle();
+    EXPECT_FALSE(first);
+
+    holder.show(library, [&] { ++laterChanges; });
+    ASSERT_TRUE(holder.window());
+    EXPECT_TRUE(holder.model()->drafts().isEmpty());
+    EXPECT_EQ(holder.model()->note(), "");
+    EXPECT_EQ(holder.model()->saved().size(), 2);
+    EXPECT_TRUE(centred(*holder.window()));
+}

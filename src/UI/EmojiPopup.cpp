@@ -12,6 +12,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int kCellSide = 34;
@@ -23,6 +26,16 @@ QString emojiForm(UChar32 scalar)
     if (!u_hasBinaryProperty(scalar, UCHAR_EMOJI_PRESENTATION))
         text += QChar(0xFE0F);
     return text;
+}
+
+int groupOf(uint scalar)
+{
+    const std::pair<uint, uint> groups[] = {
+        {0x1F600, 0x1F64F}, {0x1F90C, 0x1F9FF}, {0x1F300, 0x1F5FF}, {0x1F680, 0x1F6FF}, {0x1FA70, 0x1FAFF}};
+    for (int i = 0; i < int(std::size(groups)); ++i)
+        if (scalar >= groups[i].first && scalar <= groups[i].second)
+            return i;
+    return int(std::size(groups));
 }
 
 }
@@ -45,6 +58,10 @@ const QList<EmojiPopup::Entry> &EmojiPopup::entries()
                 continue;
             list.append({emoji, GenmojiImporter::name(emoji)});
         }
+        // Faces first, then the other pictographs, then symbols.
+        std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) {
+            return groupOf(a.emoji.toUcs4().first()) < groupOf(b.emoji.toUcs4().first());
+        });
         return list;
     }();
     return all;

@@ -24,7 +24,7 @@ public:
     // Opens a popup under the field; it closes when one is chosen.
     static EmojiPopup *open(QTextEdit *target);
 
-    // Every single-character emoji the font draws, in code point order;
+    // Every single-character emoji the font draws, faces first;
     // built once.
     static const QList<Entry> &entries();
     // Whether every word of the filter begins a word of the name.

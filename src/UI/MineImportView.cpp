@@ -52,7 +52,6 @@ MineImportView::MineImportView(MineImportModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setMinimumSize(520, 460);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(18, 18, 18, 18);
     stack->setSpacing(12);
@@ -130,6 +129,7 @@ MineImportView::MineImportView(MineImportModel &model, QWidget *parent)
     m_savedScroll->setWidgetResizable(true);
     m_savedScroll->setFrameShape(QFrame::NoFrame);
     m_savedScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_savedScroll->setMinimumHeight(96);
     auto *list = new QWidget(m_savedScroll);
     m_savedRows = new QVBoxLayout(list);
     m_savedRows->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +157,8 @@ void MineImportView::refresh()
     m_note->setVisible(!m_model.note().isEmpty());
     refreshDrafts();
     refreshSaved();
+    // The drafts do not scroll: the window grows to show them all.
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(minimumContentSize));
 }
 
 void MineImportView::refreshDrafts()

@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -24,6 +25,8 @@ public:
     class DropZone;
     class DraftRow;
     class SavedRow;
+
+    static constexpr QSize minimumContentSize{520, 460};
 
     explicit MineImportView(MineImportModel &model, QWidget *parent = nullptr);
     ~MineImportView() override;

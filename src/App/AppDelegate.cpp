@@ -117,6 +117,10 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->popUpMenuAtMouse();
     };
+    m_controller->model().onImportMine = [self] {
+        if (self)
+            self->openMine();
+    };
     m_controller->model().setMine(m_mineLibrary.memes());
     reloadIndex();
     reloadCollections();
@@ -317,9 +321,27 @@ void AppDelegate::buildMenu(QMenu &menu)
     menu.clear();
     menu.addAction(QStringLiteral("Show Picker (") + DebugFlags::hotKey().label + QLatin1Char(')'), this,
                    [this] { showPanelNow(); });
+    menu.addAction(QStringLiteral("My Genmoji…"), this, [this] { openMine(); });
     menu.addAction(QStringLiteral("Record custom shortcut…"), this, [this] { recordHotKey(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
+}
+
+void AppDelegate::openMine()
+{
+    if (m_controller)
+        m_controller->hide();
+    QPointer<AppDelegate> self(this);
+    m_mineWindow.show(m_mineLibrary, [self] {
+        if (self)
+            self->refreshMine();
+    });
+}
+
+void AppDelegate::refreshMine()
+{
+    if (m_controller)
+        m_controller->model().setMine(m_mineLibrary.memes());
 }
 
 void AppDelegate::popUpMenuAtMouse()

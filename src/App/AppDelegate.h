@@ -9,6 +9,7 @@
 #include "Search/Meme.h"
 #include "Store/MemeStore.h"
 #include "UI/HotKeyRecorder.h"
+#include "UI/MineImportWindow.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -56,6 +57,12 @@ public:
     void recordHotKey();
     void hotKeyRecorded(const std::optional<DebugFlags::HotKeyCombo> &combo);
     HotKeyRecorder &recorder() { return m_recorder; }
+
+    // The "My Genmoji" window, over the panel, and its change callback: the
+    // picker gets the library's items again.
+    void openMine();
+    void refreshMine();
+    MineImportWindow &mineWindow() { return m_mineWindow; }
 
     // Loading.
     void reloadIndex();
@@ -107,6 +114,7 @@ private:
     std::optional<DebugFlags::HotKeyCombo> m_refusedHotKey;
     std::unique_ptr<Updater> m_updater;
     MineLibrary m_mineLibrary;
+    MineImportWindow m_mineWindow;
     QList<CollectionInfo> m_adminCollections;
     QList<Meme> m_adminStickers;
     UserCollections m_userCollections;

@@ -14,6 +14,11 @@ MineImportWindow::~MineImportWindow()
     delete m_window.data(); // before the model it draws
 }
 
+MineImportView *MineImportWindow::window() const
+{
+    return m_window;
+}
+
 void MineImportWindow::show(MineLibrary &library, std::function<void()> onChange)
 {
     if (!m_window) {

@@ -24,7 +24,7 @@ public:
     // it was built with.
     void show(MineLibrary &library, std::function<void()> onChange);
 
-    MineImportView *window() const { return m_window; }
+    MineImportView *window() const;
     MineImportModel *model() const { return m_model.get(); }
 
 protected:

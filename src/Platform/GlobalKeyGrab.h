@@ -31,8 +31,6 @@ signals:
     void pressed();
 
 private:
-    std::uint16_t numLockMask() const;
-
     std::uint8_t m_keycode = 0;
     std::uint16_t m_modifiers = 0;
     std::uint16_t m_numLock = 0;

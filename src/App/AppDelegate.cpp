@@ -173,9 +173,19 @@ bool AppDelegate::isIdleForUpdate() const
 
 void AppDelegate::greet()
 {
-    // The welcome window, the tour and the Accessibility guide take their
-    // rows here once they exist; until then every greeting is the panel.
+    // The welcome window and the Accessibility guide take their rows here
+    // once they exist.
+    if (!DebugFlags::tourSeen()) {
+        Dispatch::after(600, this, [this] { takeTour(); });
+        return;
+    }
     Dispatch::after(600, this, [this] { showPanelNow(); });
+}
+
+void AppDelegate::takeTour()
+{
+    showPanelNow();
+    m_controller->model().startTour();
 }
 
 void AppDelegate::showPanelNow()

@@ -47,6 +47,9 @@ public:
 
     void registerHotKey();
     void togglePanel(Instant at);
+    // Shows the panel with the guided tour at its first step: the greeting,
+    // the welcome window's last button and the tray menu start it here.
+    void takeTour();
     void settingsDidChange();
     // A combination the user chose (menu, recorder): stored, and registered
     // even when it was refused earlier.

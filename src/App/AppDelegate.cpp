@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/CommandLine.h"
 #include "App/Updater.h"
 
 #include "Debug/Metrics.h"
@@ -96,6 +97,8 @@ QString AppDelegate::noGlobalKeysText()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    if (CommandLine::dispatch(*this, m_arguments))
+        return;
     m_controller = std::make_unique<PanelController>(m_store, m_userData, m_learning);
     QPointer<AppDelegate> self(this);
     m_hotKey.onPress = [self](Instant at) {

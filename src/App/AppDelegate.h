@@ -74,6 +74,7 @@ public:
 
     PanelController *controller() const { return m_controller.get(); }
     MemeStore &store() { return m_store; }
+    UserData &userData() { return m_userData; }
     const std::optional<DebugFlags::HotKeyCombo> &registeredHotKey() const { return m_registeredHotKey; }
     const std::optional<DebugFlags::HotKeyCombo> &refusedHotKey() const { return m_refusedHotKey; }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }

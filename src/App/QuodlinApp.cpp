@@ -1,5 +1,6 @@
 // The program's entry: one running program per user, then the start-up.
 #include "App/AppDelegate.h"
+#include "App/CommandLine.h"
 #include "App/SingleInstance.h"
 
 #include <QApplication>
@@ -54,10 +55,13 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("quodlin"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A command-line mode runs beside a running program, never through it.
     SingleInstance instance;
-    if (SingleInstance::tellRunning())
-        return 0;
-    instance.listen();
+    if (!CommandLine::takesOver(arguments)) {
+        if (SingleInstance::tellRunning())
+            return 0;
+        instance.listen();
+    }
     quitOnSignals(&app);
 
     AppDelegate delegate(arguments);

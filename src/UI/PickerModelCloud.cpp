@@ -15,8 +15,6 @@ namespace {
 
 constexpr int workerDelayMs = 300;
 constexpr int cloudDelayMs = 100;
-constexpr int workerMaxLocal = 2;
-constexpr int workerMinLength = 3;
 
 const QString cloudTail = QStringLiteral(" · ↵ paste · drag to insert · Ctrl+D favorite · esc close");
 
@@ -51,8 +49,7 @@ void PickerModel::scheduleRemote(const SearchText &query)
     WorkItem work([self, client, text] {
         if (!self)
             return;
-        if (client->viaWorker()
-            && (self->m_localResults.size() > workerMaxLocal || characterCount(trimBlanks(text)) < workerMinLength))
+        if (!asksCloud(client->viaWorker(), self->m_localResults.size(), text))
             return;
         client->search(text, DebugFlags::semanticSearch(), [self, text](std::optional<QList<Meme>> hits, double ms) {
             if (!self || self->m_tab != Tab::memes || self->m_query != text || !hits)

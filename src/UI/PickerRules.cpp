@@ -51,6 +51,13 @@ QString trimBlanks(const QString &text)
 
 qsizetype characterCount(const QString &text) { return Text::graphemeBoundaries(text).size() - 1; }
 
+bool asksCloud(bool viaWorker, qsizetype localResults, const QString &query)
+{
+    constexpr qsizetype workerMaxLocal = 2;
+    constexpr qsizetype workerMinLength = 3;
+    return !viaWorker || (localResults <= workerMaxLocal && characterCount(trimBlanks(query)) >= workerMinLength);
+}
+
 QSet<QString> idsOf(const QList<Meme> &memes)
 {
     QSet<QString> ids;

@@ -28,4 +28,8 @@ qsizetype characterCount(const QString &text);
 
 QSet<QString> idsOf(const QList<Meme> &memes);
 
+// Whether the cloud is asked for a query: the application's own search API
+// only when the catalogue found almost nothing for a real word.
+bool asksCloud(bool viaWorker, qsizetype localResults, const QString &query);
+
 }

@@ -1,0 +1,30 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class AppDelegate;
+
+// The command-line modes: which flag applies, with which words, and whether
+// the normal start still runs after it.
+class CommandLine
+{
+public:
+    using Run = void (*)(AppDelegate &app, const QStringList &words);
+
+    struct Invocation
+    {
+        QString flag;
+        QStringList words;
+        Run run = nullptr;
+        bool takesOver = true;
+    };
+
+    // What the arguments start, in table order: the caption test when given,
+    // then the first mode that applies. arguments[0] is the program.
+    static QList<Invocation> invocations(const QStringList &arguments);
+    // Whether a mode runs instead of the normal start.
+    static bool takesOver(const QStringList &arguments);
+    // Starts what the arguments ask for; true when the normal start must not run.
+    static bool dispatch(AppDelegate &app, const QStringList &arguments);
+};

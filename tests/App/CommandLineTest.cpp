@@ -1,0 +1,73 @@
+#include "App/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case
+{
+    QStringList arguments;
+    QStringList flags;   // what runs, in order
+    QStringList words;   // the last one's words
+    bool takesOver;
+};
+
+QStringList args(std::initializer_list<const char *> words)
+{
+    QStringList list{QStringLiteral("/usr/bin/quodlin")};
+    for (const char *w : words)
+        list.append(QString::fromUtf8(w));
+    return list;
+}
+
+}
+
+TEST(CommandLineTest, TheFirstFlagOfTheTableWinsWithItsWords)
+{
+    const QList<Case> cases = {
+        {args({}), {}, {}, false},
+        {args({"--show"}), {}, {}, false},
+        // Whole arguments only, case-sensitive.
+        {args({"--bench=1", "--BENCH"}), {}, {}, false},
+        // Table order, not command-line order.
+        {args({"--paging-test", "--bench"}), {"--bench"}, {}, true},
+        // Too few words: ignored, the next flag is tried, else the normal start.
+        {args({"--render-caption", "a", "b", "c"}), {}, {}, false},
+        {args({"--render-caption", "a", "b", "c", "--gate-test"}), {"--render-caption"},
+         {"a", "b", "c", "--gate-test"}, true},
+        {args({"--usage-test"}), {}, {}, false},
+        {args({"--usage-test", "--gate-test"}), {"--usage-test"}, {"--gate-test"}, true},
+        {args({"--mine-test", "img.jpg", "work", "extra"}), {"--mine-test"}, {"img.jpg", "work"}, true},
+        // Only the first occurrence counts.
+        {args({"--remote-test", "--remote-test", "cat"}), {"--remote-test"}, {"--remote-test"}, true},
+        {args({"--plan-test"}), {"--plan-test"}, {}, true},
+        {args({"--plan-test", "a", "b"}), {"--plan-test"}, {"a", "b"}, true},
+        {args({"--search-collections", "dir", "cat"}), {"--search-collections"}, {"dir", "cat"}, true},
+        {args({"--search-collections", "dir", "cat", "Cats", "more"}), {"--search-collections"},
+         {"dir", "cat", "Cats"}, true},
+        {args({"--import-test", "dir", "name", "root", "q1", "q2"}), {"--import-test"},
+         {"dir", "name", "root", "q1", "q2"}, true},
+        // The caption test goes with the normal start or with a later mode.
+        {args({"--caption-test"}), {"--caption-test"}, {}, false},
+        {args({"--pb-dump", "--caption-test"}), {"--caption-test", "--pb-dump"}, {}, true},
+        {args({"--caption-test", "--bench"}), {"--bench"}, {}, true},
+        {args({"--bench-prefetch", "--print-config"}), {"--print-config"}, {}, true},
+    };
+    for (const Case &c : cases) {
+        const QList<CommandLine::Invocation> found = CommandLine::invocations(c.arguments);
+        QStringList flags;
+        for (const auto &invocation : found)
+            flags.append(invocation.flag);
+        const QString label = c.arguments.join(' ');
+        EXPECT_EQ(flags, c.flags) << label.toStdString();
+        if (!found.isEmpty()) {
+            EXPECT_EQ(found.last().words, c.words) << label.toStdString();
+        }
+        EXPECT_EQ(CommandLine::takesOver(c.arguments), c.takesOver) << label.toStdString();
+    }
+}
+
+TEST(CommandLineTest, ThePathOfTheProgramIsNoFlag)
+{
+    EXPECT_TRUE(CommandLine::invocations({QStringLiteral("--bench")}).isEmpty());
+}

@@ -101,6 +101,14 @@ void AppDelegate::applicationDidFinishLaunching()
         return;
     m_controller = std::make_unique<PanelController>(m_store, m_userData, m_learning);
     QPointer<AppDelegate> self(this);
+    m_commands = std::make_unique<CollectionCommands>(m_userCollections, *m_controller, m_dialogs, [self] {
+        if (self)
+            self->applyCollections();
+    });
+    m_controller->model().onImport = [self] {
+        if (self && self->m_commands)
+            self->m_commands->importCollection();
+    };
     m_hotKey.onPress = [self](Instant at) {
         if (self)
             self->togglePanel(at);
@@ -167,11 +175,11 @@ Updater &AppDelegate::updater()
     return *m_updater;
 }
 
-bool AppDelegate::isIdleForUpdate() const
+bool AppDelegate::isIdleForUpdate(const QDateTime &now) const
 {
-    return m_controller && !m_controller->isVisible()
-        && m_controller->lastHidden().msecsTo(QDateTime::currentDateTimeUtc()) > 30000 && DebugFlags::onboarded()
-        && DebugFlags::tourSeen();
+    // A restart would cut an import or a tagging retry off halfway.
+    return m_controller && !m_controller->isVisible() && m_controller->lastHidden().msecsTo(now) > 30000
+        && DebugFlags::onboarded() && DebugFlags::tourSeen() && !(m_commands && m_commands->importing());
 }
 
 void AppDelegate::greet()
@@ -536,7 +544,7 @@ void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers,
 
 void AppDelegate::applyCollections()
 {
-    auto [userCollections, userStickers] = m_userCollections.load();
+    auto [userCollections, userStickers] = m_userCollections->load();
     const qint64 mine = userCollections.size();
     QList<CollectionInfo> collections = m_adminCollections + userCollections;
     QList<Meme> stickers = m_adminStickers + userStickers;

@@ -1,4 +1,6 @@
 #pragma once
+#include "App/CollectionCommands.h"
+#include "App/Dialogs.h"
 #include "Data/Learning.h"
 #include "Data/MineLibrary.h"
 #include "Data/UserCollections.h"
@@ -12,6 +14,7 @@
 #include "UI/MineImportWindow.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -73,6 +76,8 @@ public:
     void applyCollections();
 
     PanelController *controller() const { return m_controller.get(); }
+    // The collection commands, there once launching finished.
+    CollectionCommands *commands() const { return m_commands.get(); }
     MemeStore &store() { return m_store; }
     UserData &userData() { return m_userData; }
     const std::optional<DebugFlags::HotKeyCombo> &registeredHotKey() const { return m_registeredHotKey; }
@@ -81,7 +86,7 @@ public:
     // The update adapter, made at the first call.
     Updater &updater();
     // Whether a held update may be installed now.
-    bool isIdleForUpdate() const;
+    bool isIdleForUpdate(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
 
     // The toast when the hot key cannot be had at all: a session without X11.
     static QString noGlobalKeysText();
@@ -121,7 +126,10 @@ private:
     MineImportWindow m_mineWindow;
     QList<CollectionInfo> m_adminCollections;
     QList<Meme> m_adminStickers;
-    UserCollections m_userCollections;
+    // Shared with the import and tagging jobs, which may outlive a quit.
+    std::shared_ptr<UserCollections> m_userCollections = std::make_shared<UserCollections>();
+    QtDialogs m_dialogs;
+    std::unique_ptr<CollectionCommands> m_commands;
 
     // One index per file for the whole process: two connections writing one
     // file would fail each other's rebuilds.

@@ -1,0 +1,150 @@
+#include "App/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Gorvane");
+const QString kCancel = QStringLiteral("Cancel");
+
+// The program runs in the tray: its dialogs come to the front over the
+// application the user is in.
+int runInFront(QDialog &dialog)
+{
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    return dialog.exec();
+}
+
+QPixmap iconPixmap(const Dialogs::Alert &alert, const QStyle &style)
+{
+    if (alert.icon)
+        return QPixmap::fromImage(*alert.icon);
+    const QStyle::StandardPixmap standard = alert.style == Dialogs::Alert::Style::warning
+        ? QStyle::SP_MessageBoxWarning
+        : QStyle::SP_MessageBoxInformation;
+    return style.standardIcon(standard).pixmap(64, 64);
+}
+
+// Collection names and server texts are shown as typed, never as markup.
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+Dialogs::Answer runMessageBox(const Dialogs::Alert &alert)
+{
+    QMessageBox box;
+    box.setWindowTitle(kTitle);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(alert.message);
+    box.setInformativeText(alert.informative);
+    box.setIconPixmap(iconPixmap(alert, *box.style()));
+    QList<QAbstractButton *> buttons;
+    const QStringList texts = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole
+            : texts[i] == kCancel                    ? QMessageBox::RejectRole
+                                                     : QMessageBox::ActionRole;
+        QPushButton *button = box.addButton(texts[i], role);
+        buttons << button;
+        if (i == 0)
+            box.setDefaultButton(button);
+        if (texts[i] == kCancel)
+            box.setEscapeButton(button);
+    }
+    runInFront(box);
+    return {static_cast<int>(buttons.indexOf(box.clickedButton())), {}};
+}
+
+// The name dialog: the message, the informative text and the name field.
+Dialogs::Answer runNameDialog(const Dialogs::Alert &alert)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(kTitle);
+    auto *icon = new QLabel(&dialog);
+    icon->setPixmap(iconPixmap(alert, *dialog.style()));
+    icon->setAlignment(Qt::AlignTop);
+    auto *message = plainLabel(alert.message, &dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    auto *field = new QLineEdit(*alert.field, &dialog);
+    field->setFixedWidth(300);
+    field->selectAll();
+
+    auto *text = new QVBoxLayout;
+    text->addWidget(message);
+    if (!alert.informative.isEmpty())
+        text->addWidget(plainLabel(alert.informative, &dialog));
+    text->addWidget(field);
+    auto *top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addLayout(text, 1);
+
+    int clicked = -1;
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    // The confirming button at the right end, Cancel before it.
+    for (qsizetype i = alert.buttons.size() - 1; i >= 0; --i) {
+        auto *button = new QPushButton(alert.buttons[i], &dialog);
+        button->setAutoDefault(false);
+        button->setDefault(i == 0);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &clicked, i] {
+            clicked = static_cast<int>(i);
+            dialog.accept();
+        });
+        row->addWidget(button);
+    }
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    field->setFocus();
+
+    if (runInFront(dialog) != QDialog::Accepted)
+        clicked = static_cast<int>(alert.buttons.indexOf(kCancel));
+    return {clicked, field->text()};
+}
+
+}
+
+Dialogs::Answer QtDialogs::run(const Alert &alert)
+{
+    return alert.field ? runNameDialog(alert) : runMessageBox(alert);
+}
+
+QStringList QtDialogs::choose(Choose what, const QString &acceptLabel, const QStringList &imageExts)
+{
+    QFileDialog dialog(nullptr, kTitle);
+    dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    if (what == Choose::folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        QStringList patterns;
+        for (const QString &ext : imageExts)
+            patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
+        dialog.setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+    }
+    if (runInFront(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}

@@ -46,7 +46,9 @@ void MineImportWindow::show(MineLibrary &library, std::function<void()> onChange
 
 bool MineImportWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close)
+    // The type first: the view's own destruction sends events here, and the
+    // pointer must not be read as a view then.
+    if (event->type() == QEvent::Close && watched == m_window)
         windowWillClose();
     return QObject::eventFilter(watched, event);
 }

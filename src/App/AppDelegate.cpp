@@ -18,6 +18,7 @@
 #include "Platform/SystemLog.h"
 #include "Search/CollectionIndex.h"
 #include "Search/LocalIndex.h"
+#include "UI/AccessibilityGuide.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -184,13 +185,39 @@ bool AppDelegate::isIdleForUpdate(const QDateTime &now) const
 
 void AppDelegate::greet()
 {
-    // The welcome window and the Accessibility guide take their rows here
-    // once they exist.
+    if (!DebugFlags::onboarded() || m_arguments.contains(QStringLiteral("--onboarding"))) {
+        showOnboarding();
+        return;
+    }
     if (!DebugFlags::tourSeen()) {
         Dispatch::after(600, this, [this] { takeTour(); });
         return;
     }
-    Dispatch::after(600, this, [this] { showPanelNow(); });
+    const bool trusted = Accessibility::isProcessTrusted();
+    Dispatch::after(600, this, [this, trusted] {
+        showPanelNow();
+        if (!trusted)
+            Dispatch::after(800, nullptr, [] { AccessibilityGuide::showIfDue(); });
+    });
+}
+
+void AppDelegate::showOnboarding()
+{
+    QPointer<AppDelegate> self(this);
+    m_onboarding.show(
+        [self] {
+            if (self)
+                self->recordHotKey();
+        },
+        [self](bool share) {
+            if (self)
+                self->finishOnboarding(share);
+        });
+}
+
+void AppDelegate::finishOnboarding(bool)
+{
+    takeTour();
 }
 
 void AppDelegate::takeTour()

@@ -12,6 +12,7 @@
 #include "Store/MemeStore.h"
 #include "UI/HotKeyRecorder.h"
 #include "UI/MineImportWindow.h"
+#include "UI/OnboardingWindow.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -64,6 +65,12 @@ public:
     void hotKeyRecorded(const std::optional<DebugFlags::HotKeyCombo> &combo);
     HotKeyRecorder &recorder() { return m_recorder; }
 
+    // The welcome window; when the user is done with it, the panel and the
+    // tour.
+    void showOnboarding();
+    void finishOnboarding(bool share);
+    OnboardingWindow &onboarding() { return m_onboarding; }
+
     // The "My Genmoji" window, over the panel, and its change callback: the
     // picker gets the library's items again.
     void openMine();
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<PanelController> m_controller;
     HotKey m_hotKey;
     HotKeyRecorder m_recorder;
+    OnboardingWindow m_onboarding;
     QSystemTrayIcon *m_statusItem = nullptr;
     std::unique_ptr<QMenu> m_menu;
     std::shared_ptr<LocalIndex> m_localIndex;

@@ -3,14 +3,13 @@
 #include "HotKey/CarbonKeys.h"
 #include "Platform/KeyboardMap.h"
 #include "UI/Theme.h"
+#include "UI/Windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QScreen>
 
 #include <X11/keysym.h>
 
@@ -163,18 +162,9 @@ void HotKeyRecorder::record(std::function<void(std::optional<Combo>)> completion
     m_onDone = std::move(completion);
 
     auto *panel = new Panel([this] { finish(std::nullopt); });
-    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(), panel->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        panel->move(frame.topLeft());
-    }
+    Windows::centre(panel);
     m_panel = panel;
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    Windows::front(panel);
 
     // Every key press the program receives is the recording's.
     qApp->installEventFilter(this);

@@ -8,6 +8,7 @@
 #include "UI/MineImportDropZone.h"
 #include "UI/MineImportModel.h"
 #include "UI/MineImportRows.h"
+#include "UI/TextLabel.h"
 #include "UI/Theme.h"
 
 #include <QApplication>
@@ -22,19 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel *textLabel(QWidget *parent, const QString &text, const QFont &font, std::optional<QColor> color = {})
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *color);
-        label->setPalette(palette);
-    }
-    return label;
-}
 
 // Puts the widgets into the layout in this order, after its fixed head.
 template <typename Row>

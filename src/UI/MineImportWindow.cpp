@@ -1,11 +1,10 @@
 #include "UI/MineImportWindow.h"
 
-#include "Platform/Screens.h"
 #include "UI/MineImportModel.h"
 #include "UI/MineImportView.h"
+#include "UI/Windows.h"
 
 #include <QEvent>
-#include <QScreen>
 
 MineImportWindow::MineImportWindow(QObject *parent) : QObject(parent) {}
 
@@ -30,18 +29,12 @@ void MineImportWindow::show(MineLibrary &library, std::function<void()> onChange
                                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                                  | Qt::WindowMaximizeButtonHint);
         m_window->resize(560, 560);
-        if (QScreen *screen = Screens::underPointer()) {
-            QRect frame(QPoint(), m_window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
-        }
+        Windows::centre(m_window);
         m_window->installEventFilter(this);
     } else if (m_model) {
         m_model->setSaved(library.list());
     }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    Windows::front(m_window);
 }
 
 bool MineImportWindow::eventFilter(QObject *watched, QEvent *event)

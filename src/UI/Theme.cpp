@@ -46,6 +46,11 @@ QColor primary(const QWidget *widget) { return paletteOf(widget).color(QPalette:
 QColor secondary(const QWidget *widget) { return withAlpha(primary(widget), 0.55); }
 QColor accent(const QWidget *widget) { return paletteOf(widget).color(QPalette::Highlight); }
 QColor quaternary(const QWidget *widget) { return withAlpha(primary(widget), 0.10); }
+QColor faded(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
 QColor orange() { return QColor(255, 149, 0); }
 QColor green() { return QColor(52, 199, 89); }
 QColor yellow() { return QColor(255, 204, 0); }

@@ -22,6 +22,8 @@ QColor secondary(const QWidget *widget);
 QColor accent(const QWidget *widget);
 // The faint fill behind tiles.
 QColor quaternary(const QWidget *widget);
+// The colour at a fraction of its opacity, as "the accent colour at 25 %".
+QColor faded(QColor color, double opacity);
 QColor orange();
 QColor green();
 QColor yellow();

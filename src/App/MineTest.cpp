@@ -125,7 +125,7 @@ std::optional<ImportedItem> MineTest::pasteboardCases()
                    QStringLiteral("raw TIFF data on the pasteboard is extracted"));
     m_checks.check(extract(PasteboardItem()).isEmpty(), QStringLiteral("an empty pasteboard gives nothing"));
     m_checks.check(extract(holding(PasteboardType::text, "hello")).isEmpty(), QStringLiteral("plain text gives nothing"));
-    if (files.isEmpty() || files.first().kind != ImportedItem::Kind::image)
+    if (files.isEmpty() || files.first().kind != ImportedItem::Kind::image || Images::sizeOf(files.first().data).isEmpty())
         return std::nullopt;
     return files.first();
 }

@@ -200,6 +200,15 @@ TEST(OfflineModesTest, MineTestRefusesToEmptyAFolderItDidNotMake)
     EXPECT_EQ(readAll(theirs + "/thesis.txt"), "years of work");
 }
 
+TEST(OfflineModesTest, MineTestWithoutAnImageStopsAtOnce)
+{
+    QTemporaryDir dir;
+    writeAll(dir.filePath("notes.jpg"), "not a picture");
+    const ModeRun run = ModeRun::start({"--mine-test", dir.filePath("notes.jpg"), dir.filePath("work")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.lines.value(run.lines.size() - 1), "FAIL no image") << run.output.toStdString();
+}
+
 TEST(OfflineModesTest, RemoteTestWithoutACloudSaysSo)
 {
     const ModeRun run = ModeRun::start({"--remote-test", "cat"}, {{"MEME_API", QString()}});

@@ -2,6 +2,7 @@
 
 #include "UI/Painters.h"
 #include "UI/PickerModel.h"
+#include "UI/TextLabel.h"
 #include "UI/Theme.h"
 
 #include <QHBoxLayout>
@@ -143,13 +144,8 @@ CaptionEditorView::CaptionEditorView(PickerModel &model, QWidget *parent)
     column->addWidget(m_bottom);
 
     auto *row = new QHBoxLayout;
-    auto *hint = new QLabel(QStringLiteral("↵ done · tab next line · esc back"), this);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(this));
-    hint->setPalette(palette);
-    row->addWidget(hint);
+    row->addWidget(textLabel(this, QStringLiteral("↵ done · tab next line · esc back"),
+                             Theme::font(Theme::TextStyle::caption), Theme::secondary(this)));
     row->addStretch(1);
     // The buttons never take the focus from the lines, so their keys stay
     // the lines' own.

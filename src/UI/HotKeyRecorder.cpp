@@ -2,6 +2,7 @@
 
 #include "HotKey/CarbonKeys.h"
 #include "Platform/KeyboardMap.h"
+#include "UI/TextLabel.h"
 #include "UI/Theme.h"
 #include "UI/Windows.h"
 
@@ -90,13 +91,12 @@ public:
         setAttribute(Qt::WA_DeleteOnClose, false);
         setWindowTitle(QStringLiteral("Record shortcut"));
         setFixedSize(340, 120);
-        auto *label = new QLabel(QStringLiteral("Press the shortcut you want.\nUse Super, Alt or Ctrl with a key (or "
-                                                "an F-key).\nEsc cancels."),
-                                 this);
-        label->setTextFormat(Qt::PlainText);
+        auto *label = textLabel(this,
+                                QStringLiteral("Press the shortcut you want.\nUse Super, Alt or Ctrl with a key (or "
+                                               "an F-key).\nEsc cancels."),
+                                Theme::font(15));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        label->setFont(Theme::font(15));
         label->setGeometry(20, 20, 300, 70);
     }
 

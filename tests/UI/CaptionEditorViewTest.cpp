@@ -123,6 +123,7 @@ TEST_F(CaptionEditorViewTest, EscapeAndBackReturnToTheFocusedSearchField)
         EXPECT_FALSE(view->inCaptionMode()) << viaButton;
         EXPECT_EQ(focused(), view->searchField()) << viaButton;
         EXPECT_EQ(view->searchField()->text(), "x") << viaButton;
+        EXPECT_EQ(view->searchField()->selectedText(), "x") << viaButton;
         EXPECT_TRUE(captioned.isEmpty()) << viaButton;
     }
 }

@@ -68,6 +68,13 @@ UserData::UserData(std::optional<QString> file, QObject *parent)
     load();
 }
 
+UserData::~UserData()
+{
+    // The writer runs what it holds before its worker stops.
+    if (m_saveWork)
+        m_writer.async(*m_saveWork);
+}
+
 void UserData::load()
 {
     if (!QFileInfo(m_url).isFile())
@@ -202,8 +209,10 @@ void UserData::save()
     // The delay runs on the GUI thread so that items reach the writer in the
     // order they were made; a cancelled item is skipped there.
     Dispatch::after(saveDelayMs, this, [this, item] {
-        if (!item.isCancelled())
+        if (!item.isCancelled()) {
             m_writer.async(item);
+            m_saveWork.reset(); // the writer has it
+        }
     });
 }
 

@@ -22,6 +22,9 @@ public:
 
     // With no file the record lives at "userdata.json" in Paths::appSupport().
     explicit UserData(std::optional<QString> file = std::nullopt, QObject *parent = nullptr);
+    // A save still waiting out its delay is written before this returns:
+    // quitting keeps the last picks.
+    ~UserData() override;
 
     const QStringList &favorites() const { return m_s.favorites; }
     const QStringList &recents() const { return m_s.recents; }

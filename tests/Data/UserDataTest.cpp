@@ -275,3 +275,20 @@ TEST_F(UserDataTest, ABurstOfChangesIsOneWriteOfTheLastState)
     EXPECT_EQ(reread.recents(), QStringList({"later", "last"}));
     EXPECT_EQ(reread.favorites().size(), 19);
 }
+
+TEST_F(UserDataTest, QuittingWithinTheSaveDelayKeepsTheLastChanges)
+{
+    {
+        UserData data(path());
+        data.toggleFavorite("kept");
+        data.recordPick("last", "cat");
+    }
+    UserData reread(path());
+    EXPECT_EQ(reread.favorites(), QStringList({"kept"}));
+    EXPECT_EQ(reread.recents(), QStringList({"last"}));
+
+    // Nothing waiting: going away writes nothing more.
+    ASSERT_TRUE(QFile::remove(path()));
+    { UserData idle(path()); }
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,9 +24,11 @@ const QString kCancel = QStringLiteral("Cancel");
 int runInFront(QDialog &dialog)
 {
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
-    dialog.show();
-    dialog.raise();
-    dialog.activateWindow();
+    // Shown by exec() first: a dialog shown before it would not be modal.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
     return dialog.exec();
 }
 
@@ -52,9 +55,10 @@ Dialogs::Answer runMessageBox(const Dialogs::Alert &alert)
 {
     QMessageBox box;
     box.setWindowTitle(kTitle);
+    // One plain-text label: the box reads its informative text as rich text
+    // whenever it looks like markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(alert.message);
-    box.setInformativeText(alert.informative);
+    box.setText(alert.informative.isEmpty() ? alert.message : alert.message + QStringLiteral("\n\n") + alert.informative);
     box.setIconPixmap(iconPixmap(alert, *box.style()));
     QList<QAbstractButton *> buttons;
     const QStringList texts = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;

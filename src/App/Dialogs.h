@@ -15,7 +15,7 @@ public:
     struct Alert {
         enum class Style { informational, warning };
 
-        explicit Alert(QString message, QString informative = {}, QStringList buttons = {})
+        explicit Alert(QString message = {}, QString informative = {}, QStringList buttons = {})
             : message(std::move(message)), informative(std::move(informative)), buttons(std::move(buttons))
         {
         }

@@ -6,10 +6,13 @@
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
+#include "support/ClosedPort.h"
 #include "support/FakeServer.h"
 #include "support/Spin.h"
 
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,4 +77,32 @@ TEST_F(UpdaterStartTest, TheIdleRuleIsInstalledAndHoldsTheDelegateWeakly)
     const std::function<bool()> rule = delegate->updater().isIdle;
     delegate.reset();
     EXPECT_FALSE(rule());
+}
+
+TEST_F(UpdaterStartTest, AHeldUpdateWaitsWhileATaggingRetryRuns)
+{
+    const QString api = server.url().toString();
+    QTemporaryDir files;
+    const QString image = files.filePath("a.png");
+    QImage(40, 40, QImage::Format_RGB32).save(image);
+    {
+        // An untagged collection in the program's own store.
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}});
+        UserCollections store;
+        store.importCollection({"pics", {image}}, "pics", {});
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", api}, {"MEME_API", api}});
+    }
+    server.reply("/v1/import/tag", FakeServer::Reply(200, "{}").withStall(0));
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(spinUntil([&] { return delegate->controller()->isVisible(); }));
+    delegate->controller()->hide();
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(31);
+    EXPECT_TRUE(delegate->isIdleForUpdate(later));
+
+    delegate->commands()->retryTagging();
+    ASSERT_TRUE(spinUntil([&] { return server.count("/v1/import/tag") == 1; }));
+    EXPECT_FALSE(delegate->isIdleForUpdate(later));
+    server.release();
+    ASSERT_TRUE(spinUntil([&] { return !delegate->commands()->importing(); }));
+    EXPECT_TRUE(delegate->isIdleForUpdate(later));
 }

@@ -18,6 +18,7 @@ public:
         QStringList words;
         Run run = nullptr;
         bool takesOver = true;
+        bool headless = true;
     };
 
     // What the arguments start, in table order: the caption test when given,
@@ -25,6 +26,8 @@ public:
     static QList<Invocation> invocations(const QStringList &arguments);
     // Whether a mode runs instead of the normal start.
     static bool takesOver(const QStringList &arguments);
+    // Whether that mode needs no display (the clipboard and the normal start do).
+    static bool runsHeadless(const QStringList &arguments);
     // Starts what the arguments ask for; true when the normal start must not run.
     static bool dispatch(AppDelegate &app, const QStringList &arguments);
 };

@@ -1,24 +1,17 @@
 #include "App/ModeOutput.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
-#include <cerrno>
 #include <unistd.h>
 
 void ModeOutput::print(const QString &message)
 {
-    const QByteArray bytes = (message + QLatin1Char('\n')).toUtf8();
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        left -= n;
-    }
+    // Unbuffered: each message is one write, in order with anything else
+    // that reaches the same output.
+    QFile out;
+    if (out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        out.write((message + QLatin1Char('\n')).toUtf8());
 }
 
 QString ModeOutput::list(const QStringList &items)

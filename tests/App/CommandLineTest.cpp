@@ -71,3 +71,12 @@ TEST(CommandLineTest, ThePathOfTheProgramIsNoFlag)
 {
     EXPECT_TRUE(CommandLine::invocations({QStringLiteral("--bench")}).isEmpty());
 }
+
+TEST(CommandLineTest, OnlyTheClipboardDumpAndTheNormalStartNeedADisplay)
+{
+    EXPECT_TRUE(CommandLine::runsHeadless(args({"--gate-test"})));
+    EXPECT_TRUE(CommandLine::runsHeadless(args({"--caption-test", "--print-config"})));
+    EXPECT_FALSE(CommandLine::runsHeadless(args({"--pb-dump"})));
+    EXPECT_FALSE(CommandLine::runsHeadless(args({"--caption-test"})));
+    EXPECT_FALSE(CommandLine::runsHeadless(args({})));
+}

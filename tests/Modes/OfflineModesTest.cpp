@@ -55,6 +55,14 @@ TEST(OfflineModesTest, PrintConfigShowsTheServersAndNeverALoginOrKey)
     }
 }
 
+TEST(OfflineModesTest, AModeRunsWhereThereIsNoDisplay)
+{
+    const ModeRun run =
+        ModeRun::start({"--print-config"}, {{"QT_QPA_PLATFORM", QString()}, {"DISPLAY", QString()}, {"WAYLAND_DISPLAY", QString()}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines.size(), 3);
+}
+
 TEST(OfflineModesTest, GateTestPassesEveryRow)
 {
     const ModeRun run = ModeRun::start({"--gate-test"});

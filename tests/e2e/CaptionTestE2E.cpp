@@ -22,9 +22,10 @@
 
 namespace {
 
-// The sample catalogue in a folder of its own, its first record also found
-// by "deploy". The images are hard links: the server serves no links out of
-// its folder, and copies would cost tens of megabytes.
+// The first records of the sample catalogue in a folder of its own, the
+// first also found by "deploy": few downloads compete with the caption's
+// image within the mode's fixed delays. The images are hard links: the server
+// serves no links out of its folder, and copies would cost tens of megabytes.
 bool catalogueWithDeploy(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
@@ -40,6 +41,8 @@ bool catalogueWithDeploy(const QString &from, const QString &to)
     QJsonArray records = QJsonDocument::fromJson(readAll(index)).array();
     if (records.isEmpty())
         return false;
+    while (records.size() > 8)
+        records.removeLast();
     QJsonObject first = records[0].toObject();
     QJsonArray keywords = first["keywords"].toArray();
     keywords.append("deploy");

@@ -12,9 +12,6 @@ void notBuilt()
 
 }
 
-void DiagnosticModes::renderCaption(AppDelegate &, const QStringList &) { notBuilt(); }
-void DiagnosticModes::renderMine(AppDelegate &, const QStringList &) { notBuilt(); }
-void DiagnosticModes::renderBlur(AppDelegate &, const QStringList &) { notBuilt(); }
 void DiagnosticModes::renderTour(AppDelegate &, const QStringList &) { notBuilt(); }
 void DiagnosticModes::bench(AppDelegate &, const QStringList &) { notBuilt(); }
 void DiagnosticModes::benchPrefetch(AppDelegate &, const QStringList &) { notBuilt(); }

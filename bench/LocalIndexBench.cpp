@@ -4,7 +4,7 @@
 // keystroke after opening the file again. Aim: under 16 ms (a frame) for each.
 // Prints figures; never fails on a number.
 #include "Search/LocalIndex.h"
-#include "support/RawSearch.h"
+#include "Search/RawSearch.h"
 #include "support/Resident.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Search/LocalIndex.h"
 
 #include "Platform/SystemLog.h"
-#include "support/RawSearch.h"
+#include "Search/RawSearch.h"
 
 #include <QDir>
 #include <QFile>

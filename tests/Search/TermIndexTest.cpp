@@ -1,7 +1,7 @@
 // The in-memory copy must rank exactly as the full-text statement does: every
 // score, every tie and the popularity and table order behind them.
 #include "Search/LocalIndex.h"
-#include "support/RawSearch.h"
+#include "Search/RawSearch.h"
 
 #include "support/Spin.h"
 

@@ -73,7 +73,7 @@ void report(const QString &label, qsizetype entries, const std::vector<double> &
 
 QString ratio(double ours, double peer)
 {
-    return peer > 0 ? QString::number(ours / peer, 'f', 2) + QLatin1Char('x') : QStringLiteral("-");
+    return peer > 0 ? QString::number(ours / peer, 'g', 3) + QLatin1Char('x') : QStringLiteral("-");
 }
 
 class SearchBench : public QObject

@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <optional>
 
-E2e::DevServer::DevServer(int port)
+E2e::DevServer::DevServer(int port, const QStringList &options)
     : m_process(std::make_unique<QProcess>())
 {
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(qEnvironmentVariable("QUODLIN_DEVSERVER"),
-                     {"--port", QString::number(port), "--data", dataDir()});
+                     QStringList{"--port", QString::number(port), "--data", dataDir()} + options);
     if (!m_process->waitForStarted(10000))
         return;
     // The first run generates the sample catalogue before it serves.

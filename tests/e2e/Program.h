@@ -16,8 +16,9 @@ namespace E2e {
 class DevServer
 {
 public:
-    // port 0: any free port.
-    explicit DevServer(int port = 0);
+    // port 0: any free port. options: more of the server's options, such as
+    // its --latency and --bandwidth throttling.
+    explicit DevServer(int port = 0, const QStringList &options = {});
     ~DevServer();
     bool isServing() const { return m_port > 0; }
     int port() const { return m_port; }

@@ -2,7 +2,7 @@
 
 #include "App/ModeOutput.h"
 
-bool Checks::check(bool outcome, const QString &name)
+void Checks::check(bool outcome, const QString &name)
 {
     if (!outcome)
         ++m_failures;
@@ -10,7 +10,6 @@ bool Checks::check(bool outcome, const QString &name)
         ModeOutput::print((outcome ? QStringLiteral("PASS ") : QStringLiteral("FAIL ")) + name);
     else
         ModeOutput::print((outcome ? QStringLiteral("ok   ") : QStringLiteral("FAIL ")) + QLatin1Char(' ') + name);
-    return outcome;
 }
 
 void Checks::finish()

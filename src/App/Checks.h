@@ -11,10 +11,9 @@ public:
 
     explicit Checks(Form form) : m_form(form) {}
 
-    bool check(bool outcome, const QString &name);
+    void check(bool outcome, const QString &name);
     // A failed step that later checks depend on.
     void fail(const QString &name) { check(false, name); }
-    int failures() const { return m_failures; }
     // "ALL PASS" or "<n> FAILED", then the end with status 0 or 1.
     void finish();
 

@@ -110,6 +110,8 @@ public:
     qint64 captionFocusToken() const { return m_captionFocusToken; }
     void setCaptionFocusToken(qint64 token);
     std::optional<qint64> tourStep() const { return m_tourStep; }
+    // Shows a step without its tab (the tour render sets both itself).
+    void setTourStep(std::optional<qint64> step);
 
     // Plain state.
     PickerStore &store() const { return m_store; }
@@ -198,7 +200,6 @@ private:
     void setCollectionList(const QList<CollectionInfo> &list);
     void setOpenCollection(std::optional<CollectionInfo> collection);
     void setMineCount(qint64 count);
-    void setTourStep(std::optional<qint64> step);
 
     // Memes tab.
     void runMemesSearch(const QString &text, std::optional<Instant> startedAt);

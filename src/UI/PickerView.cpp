@@ -8,6 +8,7 @@
 #include "UI/PickerTabBar.h"
 #include "UI/SearchField.h"
 #include "UI/Theme.h"
+#include "UI/TourLayer.h"
 
 #include <QFrame>
 #include <QStackedLayout>
@@ -72,6 +73,8 @@ PickerView::PickerView(PickerModel &model, DragSource &dragSource, QWidget *pare
     m_anchors.mark(TourAnchor::grid, m_grid);
     m_anchors.mark(TourAnchor::importButton, m_tabBar,
                    [bar = m_tabBar] { return bar->rectOf(PickerTabBar::Element::importButton); });
+
+    m_tourLayer = new TourLayer(model, m_anchors, this);
 
     m_coalescer->watch(&model);
     refresh();

@@ -12,12 +12,14 @@ class PickerModel;
 class PickerTabBar;
 class QStackedLayout;
 class SearchField;
+class TourLayer;
 
 // The whole content of the picker panel. While a caption is edited it shows
 // the caption page alone; otherwise the search field, the tab bar, the grid
-// and the footer, top to bottom. It draws the model's published state,
-// coalescing a burst of changes into one refresh per turn of the event loop,
-// and keeps only transient view state. Draws no background of its own: the
+// and the footer, top to bottom, with the guided tour's layer over them while
+// a tour runs. It draws the model's published state, coalescing a burst of
+// changes into one refresh per turn of the event loop, and keeps only
+// transient view state. Draws no background of its own: the
 // panel's shows through. GUI thread only.
 class PickerView : public QWidget
 {
@@ -35,6 +37,7 @@ public:
     CaptionEditorView *captionPage() const { return m_captionPage; }
     // The elements the guided tour spotlights, for its layer over this view.
     const TourAnchors &tourAnchors() const { return m_anchors; }
+    TourLayer *tourLayer() const { return m_tourLayer; }
 
     SearchField *searchField() const { return m_field; }
     PickerTabBar *tabBar() const { return m_tabBar; }
@@ -52,4 +55,5 @@ private:
     PickerGrid *m_grid;
     PickerFooter *m_footer;
     TourAnchors m_anchors;
+    TourLayer *m_tourLayer;
 };

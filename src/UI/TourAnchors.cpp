@@ -19,3 +19,12 @@ QHash<TourAnchor, QRect> TourAnchors::resolve(const QWidget *in) const
     }
     return out;
 }
+
+QList<QWidget *> TourAnchors::widgets() const
+{
+    QList<QWidget *> out;
+    for (const Mark &mark : m_marks)
+        if (mark.widget && !out.contains(mark.widget.data()))
+            out.append(mark.widget);
+    return out;
+}

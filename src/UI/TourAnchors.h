@@ -23,6 +23,8 @@ public:
     // The anchors shown now, in the coordinates of `in`: an anchor whose
     // widget is hidden, gone or whose part is not shown is left out.
     QHash<TourAnchor, QRect> resolve(const QWidget *in) const;
+    // The marked widgets still alive, so a layer can follow their moves.
+    QList<QWidget *> widgets() const;
 
 private:
     struct Mark

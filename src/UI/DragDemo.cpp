@@ -6,16 +6,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace {
-
-QColor faded(QColor c, double alpha)
-{
-    c.setAlphaF(float(c.alphaF() * alpha));
-    return c;
-}
-
-}
-
 DragDemo::DragDemo(QWidget *parent) : QWidget(parent), m_slide(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -50,7 +40,7 @@ void DragDemo::paintEvent(QPaintEvent *)
 
     const QRectF chat(centre.x() + 80 - 60, centre.y() - 25, 120, 50);
     p.setPen(Qt::NoPen);
-    p.setBrush(faded(secondary, 0.18));
+    p.setBrush(Theme::faded(secondary, 0.18));
     p.drawRoundedRect(chat, 12, 12);
 
     p.setFont(Theme::font(Theme::TextStyle::caption2));
@@ -64,7 +54,7 @@ void DragDemo::paintEvent(QPaintEvent *)
     p.setOpacity(1 - 0.45 * go);
     const QRectF tile(-18, -18, 36, 36);
     p.setPen(Qt::NoPen);
-    p.setBrush(faded(Theme::accent(this), 0.85));
+    p.setBrush(Theme::faded(Theme::accent(this), 0.85));
     p.drawRoundedRect(tile, 7, 7);
     QFont emoji(QStringLiteral("Noto Color Emoji"));
     emoji.setPixelSize(20);

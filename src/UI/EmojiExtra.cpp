@@ -2,6 +2,7 @@
 
 #include "UI/PickerModel.h"
 #include "UI/Theme.h"
+#include "UI/TourCard.h"
 
 #include <QDir>
 #include <QEasingCurve>
@@ -105,8 +106,7 @@ EmojiExtra::EmojiExtra(PickerModel &model, QWidget *parent) : QWidget(parent), m
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(m_fan, 0, Qt::AlignHCenter);
-    auto *open = new QPushButton(QStringLiteral("Open My Genmoji…"), this);
-    open->setFocusPolicy(Qt::NoFocus);
+    QPushButton *open = TourCard::button(QStringLiteral("Open My Genmoji…"), this);
     column->addWidget(open, 0, Qt::AlignHCenter);
     connect(open, &QPushButton::clicked, this, [this] {
         m_model.endTour(false);

@@ -2,6 +2,7 @@
 
 #include "Debug/DebugFlags.h"
 #include "UI/AccessibilityGuide.h"
+#include "UI/FilledLabel.h"
 #include "UI/Painters.h"
 #include "UI/TextLabel.h"
 #include "UI/Theme.h"
@@ -19,52 +20,6 @@
 namespace {
 
 constexpr int kWidth = 520;
-
-// A label on a filled rounded shape: the hot key's badge, a step's number.
-class FilledLabel : public QLabel
-{
-public:
-    FilledLabel(const QString &text, QWidget *parent, double radius, QColor fill)
-        : QLabel(text, parent)
-        , m_radius(radius)
-        , m_fill(fill)
-    {
-        setTextFormat(Qt::PlainText);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter p(this);
-            Painters::roundedRect(p, rect(), m_radius, m_fill);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    double m_radius;
-    QColor m_fill;
-};
-
-// A filled circle with a check mark, at the height of a line of text.
-QPixmap checkmark(int size, const QColor &color, qreal pixelRatio)
-{
-    QPixmap pixmap(QSize(size, size) * pixelRatio);
-    pixmap.setDevicePixelRatio(pixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(0, 0, size, size));
-    QPen pen(Qt::white, size * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QPointF points[] = {{size * 0.28, size * 0.52}, {size * 0.44, size * 0.68}, {size * 0.73, size * 0.35}};
-    p.drawPolyline(points, 3);
-    return pixmap;
-}
 
 QHBoxLayout *row(QWidget *parent)
 {
@@ -182,7 +137,7 @@ QWidget *OnboardingView::accessStep()
     auto *on = row(m_trustedRow);
     auto *icon = new QLabel(m_trustedRow);
     const QFont body = Theme::font(Theme::TextStyle::body);
-    icon->setPixmap(checkmark(QFontMetrics(body).height(), Theme::green(), devicePixelRatioF()));
+    icon->setPixmap(Painters::checkmark(QFontMetrics(body).height(), Theme::green(), devicePixelRatioF()));
     on->addWidget(icon);
     on->addWidget(wrapped(textLabel(m_trustedRow, QStringLiteral("Accessibility is on. Enter pastes for you."), body,
                                     Theme::green())),

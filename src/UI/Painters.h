@@ -29,6 +29,9 @@ QSizeF keyBadgeSize(const QString &key, const QFont &font);
 // Text cut to one line of that width: line breaks read as spaces, and what
 // does not fit ends in an ellipsis.
 QString oneLine(const QString &text, const QFontMetrics &metrics, int width);
+// A filled circle with a white check mark, the sign of a permission that is
+// on, at the height of a line of text.
+QPixmap checkmark(int size, const QColor &color, qreal pixelRatio);
 // A ring of twelve spokes, the brightest at phase (0-11).
 void spinner(QPainter &p, const QRectF &rect, int phase, const QColor &color);
 

@@ -3,7 +3,9 @@
 #include "Debug/DebugFlags.h"
 #include "UI/DragDemo.h"
 #include "UI/EmojiExtra.h"
+#include "UI/HotkeyExtra.h"
 #include "UI/PickerModel.h"
+#include "UI/TextLabel.h"
 #include "UI/Theme.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -13,44 +15,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel *label(const QFont &font, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    return l;
-}
-
-void makeSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary(widget));
-    palette.setColor(QPalette::ButtonText, Theme::secondary(widget));
-    widget->setPalette(palette);
-}
-
-QPushButton *button(const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
-
-}
-
 TourCard::TourCard(PickerModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_column(new QVBoxLayout(this))
-    , m_counter(label(Theme::font(Theme::TextStyle::caption), this))
+    , m_counter(textLabel(this, QString(), Theme::font(Theme::TextStyle::caption), Theme::secondary(this)))
     , m_skip(button(QStringLiteral("Skip tour"), this))
-    , m_title(label(Theme::font(16, QFont::Bold), this))
-    , m_body(label(Theme::font(13), this))
+    , m_title(textLabel(this, QString(), Theme::font(16, QFont::Bold)))
+    , m_body(textLabel(this, QString(), Theme::font(13)))
     , m_back(button(QStringLiteral("Back"), this))
     , m_next(button(QStringLiteral("Next"), this))
-    , m_hint(label(Theme::font(Theme::TextStyle::caption2), this))
+    , m_hint(textLabel(this, QString(), Theme::font(Theme::TextStyle::caption2), Theme::secondary(this)))
 {
     setFixedWidth(width);
     m_column->setContentsMargins(14, 14, 14, 14);
@@ -64,8 +39,9 @@ TourCard::TourCard(PickerModel &model, QWidget *parent)
     m_skip->setCursor(Qt::PointingHandCursor);
     header->addWidget(m_skip);
     m_column->addLayout(header);
-    makeSecondary(m_counter);
-    makeSecondary(m_skip);
+    QPalette quiet = m_skip->palette();
+    quiet.setColor(QPalette::ButtonText, Theme::secondary(this));
+    m_skip->setPalette(quiet);
 
     m_title->setWordWrap(true);
     m_column->addWidget(m_title);
@@ -80,7 +56,6 @@ TourCard::TourCard(PickerModel &model, QWidget *parent)
     buttons->addWidget(m_next);
     m_column->addLayout(buttons);
     m_column->addWidget(m_hint);
-    makeSecondary(m_hint);
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.35)));
@@ -93,9 +68,11 @@ TourCard::TourCard(PickerModel &model, QWidget *parent)
     connect(m_next, &QPushButton::clicked, this, [this] { m_model.tourNext(); });
 }
 
-QString TourCard::hint(bool tourSeen)
+QPushButton *TourCard::button(const QString &text, QWidget *parent)
 {
-    return tourSeen ? QStringLiteral("↵ next · ← back · esc skip") : QStringLiteral("↵ next · ← back");
+    auto *b = new QPushButton(text, parent);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
 }
 
 void TourCard::showStep(const TourStep &step, int index, int count)
@@ -117,9 +94,12 @@ void TourCard::showStep(const TourStep &step, int index, int count)
         if (m_extra)
             m_column->insertWidget(3, m_extra);
     }
+    if (auto *hotkey = dynamic_cast<HotkeyExtra *>(m_extra))
+        hotkey->refresh();
     m_back->setVisible(index >= 1);
     m_next->setText(index + 1 == count ? QStringLiteral("Done") : QStringLiteral("Next"));
-    m_hint->setText(hint(seen));
+    // Escape ends only a tour that was completed once.
+    m_hint->setText(seen ? QStringLiteral("↵ next · ← back · esc skip") : QStringLiteral("↵ next · ← back"));
     m_column->activate();
 }
 
@@ -127,7 +107,7 @@ QWidget *TourCard::makeExtra(TourStep::Extra kind)
 {
     switch (kind) {
     case TourStep::Extra::drag: return new DragDemo(this);
-    case TourStep::Extra::hotkey:
+    case TourStep::Extra::hotkey: return new HotkeyExtra(m_model, this);
     case TourStep::Extra::emoji: return new EmojiExtra(m_model, this);
     case TourStep::Extra::none: break;
     }

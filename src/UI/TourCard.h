@@ -34,8 +34,8 @@ public:
     // The step's extra widget; none for a step without one.
     QWidget *extra() const { return m_extra; }
 
-    // The hint line: "esc skip" only once a tour has been completed.
-    static QString hint(bool tourSeen);
+    // A button of the card and its extras: it never takes the focus.
+    static QPushButton *button(const QString &text, QWidget *parent);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,8 @@
 #include "ViewFixture.h"
 
+#include "UI/AccessibilityGuide.h"
 #include "UI/EmojiExtra.h"
+#include "UI/HotkeyExtra.h"
 #include "UI/SearchField.h"
 #include "UI/TourCard.h"
 #include "UI/TourLayer.h"
@@ -115,6 +117,10 @@ TEST_F(TourCardTest, ExtrasButtonsLeaveAFirstTourAtItsStepAndEndALaterOneFirst)
         DebugFlags::setTourSeen(seen);
         stepAtChange.reset();
         stepAtMine.reset();
+        goTo(5);
+        click(buttonNamed(card().extra(), "Change…"));
+        ASSERT_TRUE(stepAtChange) << seen;
+        EXPECT_EQ(*stepAtChange, seen ? std::nullopt : std::optional<qint64>(5)) << seen;
         goTo(4);
         click(buttonNamed(card().extra(), "Open My Genmoji…"));
         ASSERT_TRUE(stepAtMine) << seen;
@@ -126,9 +132,57 @@ TEST_F(TourCardTest, ExtrasButtonsLeaveAFirstTourAtItsStepAndEndALaterOneFirst)
     model->onChangeHotKey = nullptr;
     model->onImportMine = nullptr;
     DebugFlags::setTourSeen(false);
-    goTo(4);
-    click(buttonNamed(card().extra(), "Open My Genmoji…"));
-    EXPECT_EQ(model->tourStep(), 4);
+    goTo(5);
+    click(buttonNamed(card().extra(), "Change…"));
+    EXPECT_EQ(model->tourStep(), 5);
+}
+
+TEST_F(TourCardTest, AllowAccessibilityOpensTheGuide)
+{
+    const auto trusted = AccessibilityGuide::seams().trusted;
+    AccessibilityGuide::seams().trusted = [] { return false; };
+    HotkeyExtra::seams().trusted = [] { return false; };
+    goTo(5);
+    click(buttonNamed(card().extra(), "Allow Accessibility…"));
+    EXPECT_TRUE(AccessibilityGuide::window());
+    EXPECT_EQ(model->tourStep(), 5); // a first tour stays
+    delete AccessibilityGuide::window();
+    AccessibilityGuide::seams().trusted = trusted;
+    HotkeyExtra::seams().trusted = trusted;
+}
+
+TEST_F(TourCardTest, TheHotKeyCardFollowsThePermissionAndTheHotKeyInForce)
+{
+    bool trusted = false;
+    const HotkeyExtra::Seams before = HotkeyExtra::seams();
+    HotkeyExtra::seams() = {[&] { return trusted; }, 5};
+    goTo(5);
+    auto *extra = dynamic_cast<HotkeyExtra *>(card().extra());
+    ASSERT_TRUE(extra);
+    EXPECT_TRUE(buttonNamed(extra, "Allow Accessibility…"));
+    trusted = true;
+    ASSERT_TRUE(spinUntil([&] { return extra->trusted(); }));
+    settle();
+    EXPECT_FALSE(buttonNamed(extra, "Allow Accessibility…"));
+    bool green = false;
+    for (QLabel *label : extra->findChildren<QLabel *>())
+        green |= label->isVisibleTo(extra) && label->text() == "Accessibility is on: ↵ pastes for you.";
+    EXPECT_TRUE(green);
+    // The taller or shorter card is placed again.
+    EXPECT_EQ(card().height(), card().heightForWidth(TourCard::width));
+
+    const DebugFlags::HotKeyCombo old = DebugFlags::hotKey();
+    const DebugFlags::HotKeyCombo other = DebugFlags::HotKeyCombo::presets()[2];
+    DebugFlags::setHotKey(other);
+    settle();
+    EXPECT_EQ(extra->badgeText(), other.label);
+    EXPECT_EQ(TourStep::all()[5].body.count(other.label), 2);
+    bool body = false;
+    for (QLabel *label : card().findChildren<QLabel *>())
+        body |= label->text() == TourStep::all()[5].body;
+    EXPECT_TRUE(body);
+    DebugFlags::setHotKey(old);
+    HotkeyExtra::seams() = before;
 }
 
 TEST_F(TourCardTest, TheEmojiPicturesComeFromTheResourcesAndTheFanNeedsAllThree)

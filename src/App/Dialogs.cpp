@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -136,7 +138,9 @@ Dialogs::Answer QtDialogs::run(const Alert &alert)
 
 QStringList QtDialogs::choose(Choose what, const QString &acceptLabel, const QStringList &imageExts)
 {
-    QFileDialog dialog(nullptr, kTitle);
+    // Not the program's working folder, which means nothing to the user.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QFileDialog dialog(nullptr, kTitle, QDir(pictures).exists() ? pictures : QDir::homePath());
     dialog.setLabelText(QFileDialog::Accept, acceptLabel);
     if (what == Choose::folder) {
         dialog.setFileMode(QFileDialog::Directory);

@@ -24,14 +24,18 @@
 
 namespace {
 
-// Puts the widgets into the layout in this order, after its fixed head.
+// Puts the widgets into the layout in this order, after its fixed head, and
+// shows the new ones now: a layout would show them only at the next turn,
+// and until then leaves them out of the minimum size.
 template <typename Row>
 void reorder(QVBoxLayout *layout, const QList<Row *> &rows)
 {
     for (Row *row : rows)
         layout->removeWidget(row);
-    for (qsizetype i = 0; i < rows.size(); ++i)
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         layout->insertWidget(int(i), rows[i]);
+        rows[i]->show();
+    }
 }
 
 }

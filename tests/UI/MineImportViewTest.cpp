@@ -278,6 +278,32 @@ TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
     EXPECT_FALSE(button(QStringLiteral("Save all (0)")));
 }
 
+// The drafts do not scroll: however many arrive at once, the window makes
+// room for every row at its full height, and the saved list keeps its own.
+TEST_F(MineImportViewTest, TheWindowGrowsToShowEveryDraftWhole)
+{
+    addToLibrary(pngOf(64, 64), QStringLiteral("saved"));
+    model->setSaved(library.list());
+    show();
+    for (int arrival = 0; arrival < 2; ++arrival) {
+        SCOPED_TRACE(arrival);
+        QList<ImportedItem> items;
+        for (int i = 0; i < 4; ++i)
+            items.append(ImportedItem::image(pngOf(20 + i, 20 + arrival), QStringLiteral("draft")));
+        model->receive(items);
+        settle();
+        const auto rows = view->findChildren<MineImportView::DraftRow *>();
+        ASSERT_EQ(rows.size(), 4 * (arrival + 1));
+        for (auto *row : rows) {
+            EXPECT_TRUE(row->isVisible());
+            EXPECT_GE(row->height(), 64); // the preview's side
+        }
+        auto *savedList = view->findChild<QScrollArea *>();
+        ASSERT_TRUE(savedList);
+        EXPECT_GE(savedList->height(), savedList->minimumHeight());
+    }
+}
+
 TEST_F(MineImportViewTest, SavedRowsCommitTheirTextsAndDelete)
 {
     addToLibrary(pngOf(64, 64), QStringLiteral("older"));
@@ -318,6 +344,35 @@ TEST_F(MineImportViewTest, SavedRowsCommitTheirTextsAndDelete)
     rows = savedRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(showsText(QStringLiteral("Saved (1)")));
+}
+
+// A saved list set from outside (the render mode sets its own) with an id
+// that is none of the library's: its row reads, changes and deletes nothing.
+TEST_F(MineImportViewTest, ARowWithAForgedIdTouchesNoFile)
+{
+    const QString victim = temp.filePath("victim");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    writeAll(victim + "/thumb.png", pngOf(40, 40));
+    writeAll(victim + "/meta.json", "precious");
+    MineLibrary::Item forged;
+    forged.id = QStringLiteral("../victim");
+    forged.kind = QStringLiteral("image");
+    forged.title = QStringLiteral("forged");
+    model->setSaved({forged});
+    show();
+    auto rows = savedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(rows[0]->hasThumbnail());
+
+    rows[0]->titleField()->setText(QStringLiteral("changed"));
+    rows[0]->commit();
+    for (QPushButton *b : rows[0]->findChildren<QPushButton *>())
+        if (b->text() == "Delete")
+            b->click();
+    settle();
+    EXPECT_EQ(readAll(victim + "/meta.json"), "precious");
+    EXPECT_TRUE(QFileInfo::exists(victim + "/thumb.png"));
+    EXPECT_TRUE(model->saved().isEmpty()); // read again from the library
 }
 
 TEST_F(MineImportViewTest, DeleteAllAsksFirstAndKeepsTheDrafts)

@@ -363,18 +363,6 @@ void AppDelegate::createStatusItem()
     m_statusItem->show();
 }
 
-void AppDelegate::buildMenu(QMenu &menu)
-{
-    // A small menu until the full one replaces this function.
-    menu.clear();
-    menu.addAction(QStringLiteral("Show Picker (") + DebugFlags::hotKey().label + QLatin1Char(')'), this,
-                   [this] { showPanelNow(); });
-    menu.addAction(QStringLiteral("My Genmoji…"), this, [this] { openMine(); });
-    menu.addAction(QStringLiteral("Record custom shortcut…"), this, [this] { recordHotKey(); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Quit"), qApp, &QCoreApplication::quit);
-}
-
 void AppDelegate::openMine()
 {
     if (m_controller)

@@ -1,12 +1,14 @@
 #pragma once
 #include "App/CollectionCommands.h"
 #include "App/Dialogs.h"
+#include "App/StatusMenu.h"
 #include "Data/Learning.h"
 #include "Data/MineLibrary.h"
 #include "Data/UserCollections.h"
 #include "Data/UserData.h"
 #include "Debug/DebugFlags.h"
 #include "HotKey/HotKey.h"
+#include "Platform/LoginItem.h"
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
 #include "Store/MemeStore.h"
@@ -90,6 +92,13 @@ public:
     const std::optional<DebugFlags::HotKeyCombo> &registeredHotKey() const { return m_registeredHotKey; }
     const std::optional<DebugFlags::HotKeyCombo> &refusedHotKey() const { return m_refusedHotKey; }
     QSystemTrayIcon *statusItem() const { return m_statusItem; }
+    LoginItem &loginItem() { return m_loginItem; }
+
+    // Tray menu actions of their own; the menu's other items call the
+    // operations above and the collection commands.
+    void toggleLogin();
+    void clearUsageHistory();
+    void quit();
     // The update adapter, made at the first call.
     Updater &updater();
     // Whether a held update may be installed now.
@@ -101,6 +110,7 @@ public:
 private:
     void createStatusItem();
     void buildMenu(QMenu &menu);
+    StatusMenu::Actions menuActions();
     void popUpMenuAtMouse();
     void checkStatusItemVisible();
     void greet();
@@ -138,6 +148,7 @@ private:
     std::shared_ptr<UserCollections> m_userCollections = std::make_shared<UserCollections>();
     QtDialogs m_dialogs;
     std::unique_ptr<CollectionCommands> m_commands;
+    LoginItem m_loginItem;
 
     // One index per file for the whole process: two connections writing one
     // file would fail each other's rebuilds.

@@ -37,12 +37,17 @@ QString Paths::appSupport()
     return ensured(xdgBase("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Quodlin"));
 }
 
+QString Paths::appId()
+{
+    const QString id = Info::value(QStringLiteral("CFBundleIdentifier")).toString();
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
+        return QStringLiteral("Quodlin");
+    return id;
+}
+
 QString Paths::caches()
 {
-    QString id = Info::value(QStringLiteral("CFBundleIdentifier")).toString();
-    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id == QLatin1String(".") || id == QLatin1String(".."))
-        id = QStringLiteral("Quodlin");
-    return ensured(xdgBase("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + id);
+    return ensured(xdgBase("XDG_CACHE_HOME", ".cache") + QLatin1Char('/') + appId());
 }
 
 QString Paths::logs()
@@ -53,6 +58,11 @@ QString Paths::logs()
 QString Paths::config()
 {
     return ensured(xdgBase("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Quodlin"));
+}
+
+QString Paths::autostart()
+{
+    return xdgBase("XDG_CONFIG_HOME", ".config") + QStringLiteral("/autostart");
 }
 
 bool Paths::makeFolder(const QString &path)

@@ -7,6 +7,8 @@
 namespace Paths {
 
 QString home();
+// The application id (Info's CFBundleIdentifier), safe as one file name.
+QString appId();
 // $XDG_DATA_HOME/Quodlin: the catalogue index, user data, the user's library.
 QString appSupport();
 // $XDG_CACHE_HOME/<application id>: image caches.
@@ -15,6 +17,9 @@ QString caches();
 QString logs();
 // $XDG_CONFIG_HOME/Quodlin: the user defaults.
 QString config();
+// $XDG_CONFIG_HOME/autostart: entries the session starts at login. Not
+// created here: it is the session's folder.
+QString autostart();
 
 // Creates path and its missing parents with mode 0700; true when it is a folder.
 bool makeFolder(const QString &path);

@@ -5,6 +5,7 @@
 #include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
+#include "UI/AccessibilityGuide.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -74,9 +75,11 @@ StatusMenu::Actions AppDelegate::menuActions()
     };
     a.openLog = [] { QDesktopServices::openUrl(QUrl::fromLocalFile(Metrics::url())); };
     a.clearCache = [this] { m_store.clearCache(); };
+    a.requestAX = [] { AccessibilityGuide::show(); };
     a.resetPickerSize = [this] { m_controller->resetSize(); };
     a.clearUsageHistory = [this] { clearUsageHistory(); };
     a.takeTour = [this] { takeTour(); };
+    a.openWelcome = [this] { showOnboarding(); };
     a.checkForUpdates = [this] { updater().checkForUpdates(); };
     a.toggleAutoUpdate = [this] { updater().setAutomaticallyUpdates(!updater().automaticallyUpdates()); };
     a.quit = [this] { quit(); };

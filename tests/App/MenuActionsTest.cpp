@@ -9,6 +9,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
 #include "Platform/Paths.h"
+#include "UI/AccessibilityGuide.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
@@ -259,4 +260,14 @@ TEST_F(MenuActionsTest, ThePanelsMenuButtonOpensTheSameMenuAndTheCommandsAreWire
     choose({"Take the tour…"});
     EXPECT_TRUE(delegate->controller()->isVisible());
     EXPECT_TRUE(delegate->controller()->model().tourStep().has_value());
+
+    choose({"Welcome / setup…"});
+    ASSERT_TRUE(delegate->onboarding().window());
+    EXPECT_TRUE(delegate->onboarding().window()->isVisible());
+
+    // Offscreen there is no pasting for the user, so the guide opens.
+    choose({"Grant Accessibility (needed for paste)…"});
+    ASSERT_TRUE(AccessibilityGuide::window());
+    EXPECT_TRUE(AccessibilityGuide::window()->isVisible());
+    AccessibilityGuide::window()->close();
 }

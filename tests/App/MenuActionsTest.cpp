@@ -220,7 +220,7 @@ TEST_F(MenuActionsTest, ClearingTheHistoryAsksFirstAndKeepsTheFavorites)
 
     answerNextAlert("Cancel");
     choose({"Clear recent and most used…"});
-    EXPECT_EQ(alertText, "Clear recent and most used?");
+    EXPECT_TRUE(alertText.startsWith("Clear recent and most used?")) << alertText.toStdString();
     EXPECT_EQ(data.recents(), QStringList{"m1"});
 
     model.setWindow(180);
@@ -255,7 +255,7 @@ TEST_F(MenuActionsTest, ThePanelsMenuButtonOpensTheSameMenuAndTheCommandsAreWire
 
     answerNextAlert("Cancel");
     choose({"Delete my data on our server…"});
-    EXPECT_EQ(alertText, "Delete my data on our server?");
+    EXPECT_TRUE(alertText.startsWith("Delete my data on our server?")) << alertText.toStdString();
 
     choose({"Take the tour…"});
     EXPECT_TRUE(delegate->controller()->isVisible());

@@ -1,6 +1,7 @@
 #include "UI/FilledLabel.h"
 
 #include "UI/Painters.h"
+#include "UI/Theme.h"
 
 #include <QPainter>
 
@@ -8,6 +9,17 @@ FilledLabel::FilledLabel(const QString &text, QWidget *parent, double radius, QC
     : QLabel(text, parent), m_radius(radius), m_fill(fill)
 {
     setTextFormat(Qt::PlainText);
+}
+
+FilledLabel *FilledLabel::hotKeyBadge(QWidget *parent, double fillOpacity)
+{
+    auto *badge = new FilledLabel(QString(), parent, 6, Theme::faded(Theme::secondary(parent), fillOpacity));
+    QFont mono = Theme::font(Theme::TextStyle::body);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    badge->setFont(mono);
+    badge->setContentsMargins(8, 3, 8, 3);
+    return badge;
 }
 
 void FilledLabel::paintEvent(QPaintEvent *event)

@@ -9,6 +9,9 @@ class FilledLabel : public QLabel
 public:
     FilledLabel(const QString &text, QWidget *parent, double radius, QColor fill);
 
+    // A hot key's label in monospace on the secondary colour at that opacity.
+    static FilledLabel *hotKeyBadge(QWidget *parent, double fillOpacity);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -30,12 +30,7 @@ HotkeyExtra::HotkeyExtra(PickerModel &model, QWidget *parent)
     column->setSpacing(6);
 
     auto *keyRow = new QHBoxLayout;
-    QFont mono = Theme::font(Theme::TextStyle::body);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    m_badge = new FilledLabel(QString(), this, 6, Theme::faded(Theme::secondary(this), 0.20));
-    m_badge->setFont(mono);
-    m_badge->setContentsMargins(8, 3, 8, 3);
+    m_badge = FilledLabel::hotKeyBadge(this, 0.20);
     keyRow->addWidget(m_badge);
     auto *change = TourCard::button(QStringLiteral("Change…"), this);
     keyRow->addWidget(change);

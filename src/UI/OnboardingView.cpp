@@ -109,12 +109,7 @@ QWidget *OnboardingView::hotKeyStep()
     auto *line = row(press);
     line->addWidget(textLabel(press, QStringLiteral("Press"), Theme::font(Theme::TextStyle::body),
                               Theme::secondary(this)));
-    QFont mono = Theme::font(Theme::TextStyle::body);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    m_hotKey = new FilledLabel(QString(), press, 6, Theme::faded(Theme::secondary(this), 0.18));
-    m_hotKey->setFont(mono);
-    m_hotKey->setContentsMargins(8, 3, 8, 3);
+    m_hotKey = FilledLabel::hotKeyBadge(press, 0.18);
     line->addWidget(m_hotKey);
     auto *change = new QPushButton(QStringLiteral("Change…"), press);
     line->addWidget(change);

@@ -1,9 +1,11 @@
 #include "App/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +154,16 @@ QStringList QtDialogs::choose(Choose what, const QString &acceptLabel, const QSt
             patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
         dialog.setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
     }
+    // The import's own words promise that Ctrl+A selects every image: that
+    // takes the file list, not the name field, having the keyboard.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        for (QAbstractItemView *view : dialog.findChildren<QAbstractItemView *>()) {
+            if (view->isVisible() && qobject_cast<QFileSystemModel *>(view->model())) {
+                view->setFocus();
+                break;
+            }
+        }
+    });
     if (runInFront(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();

@@ -1,5 +1,6 @@
 #include "App/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "support/Files.h"
+#include "support/Spin.h"
 
 #include <functional>
 
@@ -120,18 +124,31 @@ TEST(QtDialogsTest, TheChooserOffersImagesOrAFolder)
 {
     QtDialogs dialogs;
     QTemporaryDir dir;
-    const QString image = dir.filePath("a.png");
-    QImage(40, 40, QImage::Format_RGB32).save(image);
+    QStringList images;
+    for (const char *name : {"a.png", "b.JPG"}) {
+        images << dir.filePath(name);
+        QImage(40, 40, QImage::Format_RGB32).save(images.last(), "PNG");
+    }
+    writeAll(dir.filePath("notes.txt"), "not an image");
 
+    // Ctrl+A selects every image, as the import says.
     whenShown([&](QDialog &dialog) {
         auto &chooser = static_cast<QFileDialog &>(dialog);
         EXPECT_EQ(chooser.fileMode(), QFileDialog::ExistingFiles);
         EXPECT_EQ(chooser.labelText(QFileDialog::Accept), "Import");
         EXPECT_TRUE(chooser.nameFilters().value(0).contains("*.png *.PNG"));
-        chooser.selectFile(image);
-        static_cast<QDialog &>(chooser).accept();
+        chooser.setDirectory(dir.path());
+        ASSERT_TRUE(spinUntil([&] {
+            auto *view = qobject_cast<QAbstractItemView *>(QApplication::focusWidget());
+            return view && view->model()->rowCount(view->rootIndex()) == 2;
+        }));
+        QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
+        QApplication::sendEvent(QApplication::focusWidget(), &selectAll);
+        button(dialog, "Import")->click();
     });
-    EXPECT_EQ(dialogs.choose(Dialogs::Choose::images, "Import", {"jpg", "png"}), QStringList({image}));
+    QStringList chosen = dialogs.choose(Dialogs::Choose::images, "Import", {"jpg", "png"});
+    chosen.sort();
+    EXPECT_EQ(chosen, images);
 
     whenShown([&](QDialog &dialog) {
         auto &chooser = static_cast<QFileDialog &>(dialog);

@@ -31,7 +31,9 @@ logs="$root/build-asan/reports"
 rm -rf "$logs" && mkdir -p "$logs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUODLIN_SANITIZE=address,undefined -DQUODLIN_FUZZ=ON
 cmake --build build-asan --parallel "$jobs"
-ASAN_OPTIONS="detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$logs/asan" \
+# clang 14's runtime can mistake a dynamic TLS block for an old glibc's and crash
+# the leak checker's tracer at exit: intercept_tls_get_addr=0 keeps it off.
+ASAN_OPTIONS="intercept_tls_get_addr=0:detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$logs/asan" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan" \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --repeat until-pass:3 || failed=1

@@ -13,6 +13,7 @@
 #include "Search/SearchText.h"
 #include "UI/PickerModel.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,10 +39,13 @@ PasteboardItem holding(const QString &type, const QByteArray &data)
     return item;
 }
 
-const MineLibrary::Item *byID(const QList<MineLibrary::Item> &items, const QString &id)
+// A copy, so a list read just for the lookup may go at once.
+std::optional<MineLibrary::Item> byID(const QList<MineLibrary::Item> &items, const QString &id)
 {
     const auto it = std::find_if(items.begin(), items.end(), [&](const MineLibrary::Item &i) { return i.id == id; });
-    return it == items.end() ? nullptr : &*it;
+    if (it == items.end())
+        return std::nullopt;
+    return *it;
 }
 
 QStringList ids(const QList<Meme> &memes)
@@ -265,7 +269,7 @@ void MineTest::genmojiCases()
         return;
     }
     const QString id = stand.item->id;
-    const MineLibrary::Item *stored = byID(m_library->list(), id);
+    const std::optional<MineLibrary::Item> stored = byID(m_library->list(), id);
     m_checks.check(stored && stored->kind == QStringLiteral("genmoji")
                        && stored->description == QStringLiteral("party cat with a balloon") && stored->tags.isEmpty(),
                    QStringLiteral("Genmoji keeps its own description, no Vision"));
@@ -275,7 +279,7 @@ void MineTest::genmojiCases()
     m_checks.check(find(QStringLiteral("party cat")).size() == 2, QStringLiteral("both items match 'party cat'"));
     m_library->update(id, QStringLiteral("My balloon"), std::nullopt);
     const QList<MineLibrary::Item> renamed = m_library->list();
-    const MineLibrary::Item *item = byID(renamed, id);
+    const std::optional<MineLibrary::Item> item = byID(renamed, id);
     m_checks.check(item && item->title == QStringLiteral("My balloon"), QStringLiteral("rename is saved"));
     m_library->delete_(id);
     m_checks.check(m_library->list().size() == 1 && !QFileInfo::exists(QDir(m_work).filePath(QStringLiteral("Mine/") + id)),

@@ -110,7 +110,7 @@ public:
     qint64 captionFocusToken() const { return m_captionFocusToken; }
     void setCaptionFocusToken(qint64 token);
     std::optional<qint64> tourStep() const { return m_tourStep; }
-    // Shows a step without its tab (the tour render sets both itself).
+    // Shows a step as it is, without switching to its tab.
     void setTourStep(std::optional<qint64> step);
 
     // Plain state.

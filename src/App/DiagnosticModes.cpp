@@ -24,9 +24,3 @@ void DiagnosticModes::benchPrefetch(AppDelegate &app, const QStringList &)
     }
     Bench::prefetch(*new MemeStore(folder.filePath(QStringLiteral("full")), Http::Request().timeoutMs, &app));
 }
-
-void DiagnosticModes::renderTour(AppDelegate &, const QStringList &)
-{
-    ModeOutput::print(QStringLiteral("not built"));
-    ModeOutput::end(1);
-}

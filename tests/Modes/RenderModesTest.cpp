@@ -178,3 +178,22 @@ TEST(RenderModesTest, MineRenderDrawsTheWindowWithADraftAndASavedItemInAPrivateL
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
     EXPECT_TRUE(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Quodlin/Mine").isEmpty());
 }
+
+TEST(RenderModesTest, TourRenderWritesThePanelBeforeTheTourAndAtEveryStep)
+{
+    QTemporaryDir dir;
+    QTemporaryDir temp;
+    const QString out = dir.filePath("tour/images");
+    const ModeRun run = ModeRun::start({"--render-tour", out}, {{"TMPDIR", temp.path()}});
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(run.lines, QStringList{"wrote 7 images to " + out});
+    for (const QString name : {"0-no-tour", "step1", "step2", "step3", "step4", "step5", "step6"}) {
+        const QImage image(QDir(out).filePath(name + ".png"));
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_EQ(image.size(), QSize(680, 460));
+        EXPECT_GT(colours(image), 8) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 7);
+    // Its store and user data lived in a private folder that is gone.
+    EXPECT_TRUE(QDir(temp.path()).isEmpty());
+}

@@ -187,11 +187,15 @@ TEST(RenderModesTest, TourRenderWritesThePanelBeforeTheTourAndAtEveryStep)
     const ModeRun run = ModeRun::start({"--render-tour", out}, {{"TMPDIR", temp.path()}});
     EXPECT_EQ(run.status, 0) << run.output.toStdString();
     EXPECT_EQ(run.lines, QStringList{"wrote 7 images to " + out});
+    QList<QImage> steps;
     for (const QString name : {"0-no-tour", "step1", "step2", "step3", "step4", "step5", "step6"}) {
         const QImage image(QDir(out).filePath(name + ".png"));
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         EXPECT_EQ(image.size(), QSize(680, 460));
         EXPECT_GT(colours(image), 8) << name.toStdString();
+        // Each step shows its own card over the dimmed panel.
+        EXPECT_FALSE(name != "0-no-tour" && steps.contains(image)) << name.toStdString();
+        steps.append(image);
     }
     EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 7);
     // Its store and user data lived in a private folder that is gone.

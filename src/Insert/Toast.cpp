@@ -15,7 +15,7 @@
 
 namespace {
 
-QPointer<QWidget> gPanel;
+QPointer<QWidget> gShown;
 
 class ToastWindow : public QWidget
 {
@@ -79,28 +79,28 @@ QScreen *screenUnderMouse()
 
 void Toast::show(const QString &text, double seconds)
 {
-    if (gPanel) {
-        gPanel->hide();
-        gPanel->close();
+    if (gShown) {
+        gShown->hide();
+        gShown->close();
     }
-    auto *panel = new ToastWindow(text);
+    auto *toast = new ToastWindow(text);
     if (QScreen *screen = screenUnderMouse()) {
         const QRect visible = screen->availableGeometry();
-        panel->move(visible.center().x() - panel->width() / 2, visible.bottom() + 1 - 90 - panel->height());
+        toast->move(visible.center().x() - toast->width() / 2, visible.bottom() + 1 - 90 - toast->height());
     }
-    panel->show();
-    panel->raise();
-    gPanel = panel;
+    toast->show();
+    toast->raise();
+    gShown = toast;
 
-    QPointer<QWidget> self(panel);
-    QTimer::singleShot(int(std::lround(std::max(0.0, seconds) * 1000)), panel, [self] {
+    QPointer<QWidget> self(toast);
+    QTimer::singleShot(int(std::lround(std::max(0.0, seconds) * 1000)), toast, [self] {
         auto *fade = new QPropertyAnimation(self.data(), "windowOpacity", self.data());
         fade->setDuration(250);
         fade->setStartValue(1.0);
         fade->setEndValue(0.0);
         QObject::connect(fade, &QPropertyAnimation::finished, self.data(), [self] {
-            if (gPanel == self)
-                gPanel = nullptr;
+            if (gShown == self)
+                gShown = nullptr;
             self->close();
         });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
@@ -109,11 +109,11 @@ void Toast::show(const QString &text, double seconds)
 
 QWidget *Toast::current()
 {
-    return gPanel.data();
+    return gShown.data();
 }
 
 QString Toast::currentText()
 {
-    auto *panel = static_cast<ToastWindow *>(gPanel.data());
-    return panel ? panel->text() : QString();
+    auto *toast = static_cast<ToastWindow *>(gShown.data());
+    return toast ? toast->text() : QString();
 }

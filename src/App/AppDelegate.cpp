@@ -263,8 +263,8 @@ void AppDelegate::togglePanel(Instant at)
 void AppDelegate::registerHotKey()
 {
     const DebugFlags::HotKeyCombo setting = DebugFlags::hotKey();
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    const bool ok = x11 && m_hotKey.registerKey(setting.keyCode, setting.modifiers);
+    const bool grabs = HotKey::available();
+    const bool ok = grabs && m_hotKey.registerKey(setting.keyCode, setting.modifiers);
     Metrics::log(QStringLiteral("hotkey_registered"), {{"ok", ok}, {"combo", setting.label}});
     if (ok) {
         m_registeredHotKey = setting;
@@ -272,7 +272,7 @@ void AppDelegate::registerHotKey()
         return;
     }
     m_refusedHotKey = setting;
-    if (!x11) {
+    if (!grabs) {
         // No fallback can be had either: the panel opens from a second start.
         Toast::show(noGlobalKeysText(), 8);
         return;

@@ -15,6 +15,11 @@ HotKey::HotKey(QObject *parent)
 
 HotKey::~HotKey() = default;
 
+bool HotKey::available()
+{
+    return GlobalKeyGrab::available();
+}
+
 bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers)
 {
     unregister();

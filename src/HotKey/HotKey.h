@@ -18,6 +18,10 @@ public:
     explicit HotKey(QObject *parent = nullptr);
     ~HotKey() override;
 
+    // Whether this session lets any key be grabbed system-wide (an X11
+    // display); without it there is no fallback to try either.
+    static bool available();
+
     // Called once per press with the instant the press was received.
     std::function<void(Instant)> onPress;
 

@@ -1,8 +1,8 @@
 #include "Platform/Accessibility.h"
 
+#include "Platform/DesktopBackend.h"
 #include "Platform/FocusProbe.h"
 #include "Platform/KeySynth.h"
-#include "Platform/X11/AtSpiFocus.h"
 
 #include <QStringList>
 
@@ -30,7 +30,11 @@ namespace {
 FocusProbe &sharedProbe()
 {
     // Started by the first probe; lives as long as the process, like libatspi.
-    static FocusProbe *shared = new FocusProbe(&X11::atSpiFocus, &X11::atSpiStart);
+    static FocusProbe *shared = [] {
+        DesktopBackend &backend = DesktopBackend::current();
+        return new FocusProbe([&backend](qint64 pid) { return backend.focusedElement(pid); },
+                              [&backend] { return backend.startAccessibility(); });
+    }();
     return *shared;
 }
 

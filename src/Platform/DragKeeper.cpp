@@ -1,11 +1,11 @@
 #include "Platform/DragKeeper.h"
 
-#include "Platform/X11/Connection.h"
+#include "Platform/DesktopBackend.h"
 #include "Platform/X11/DragRelease.h"
 
 QObject *DragKeeper::watch(QObject *drag)
 {
-    return new DragRelease(drag, {X11::atom("XdndStatus"), X11::atom("XdndFinished")});
+    return DesktopBackend::current().keepDrag(drag);
 }
 
 void DragKeeper::releaseWhenFinished(QObject *handle)

@@ -1,6 +1,6 @@
 #include "Platform/KeySynth.h"
 
-#include "Platform/X11/XTestKeys.h"
+#include "Platform/DesktopBackend.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -9,17 +9,17 @@
 
 bool KeySynth::available()
 {
-    return X11::xtestAvailable();
+    return DesktopBackend::current().typesKeys();
 }
 
 bool KeySynth::modifiersHeld()
 {
-    return X11::modifiersHeld();
+    return DesktopBackend::current().modifiersHeld();
 }
 
 bool KeySynth::postCtrlV()
 {
-    return X11::postCtrlV();
+    return DesktopBackend::current().postCtrlV();
 }
 
 void KeySynth::postCtrlVWhenReleased(QObject *context, std::function<void(bool)> done)

@@ -1,7 +1,10 @@
 #pragma once
+#include "Platform/DesktopBackend.h"
+
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
 
 // How a window that never takes the focus still gets the typing: an active
 // keyboard grab on it, while the application the user came from keeps the X
@@ -11,7 +14,7 @@ class KeyboardGrab : public QObject
 {
     Q_OBJECT
 public:
-    enum class Result { taken, notViewable, refused };
+    using Result = DesktopBackend::KeyboardTake;
 
     explicit KeyboardGrab(QObject *parent = nullptr);
     ~KeyboardGrab() override;
@@ -28,7 +31,6 @@ signals:
     void activeWindowChanged(std::uint32_t window);
 
 private:
-    class Filter;
-    Filter *m_filter = nullptr;
+    std::unique_ptr<DesktopBackend::Handle> m_watch;
     bool m_held = false;
 };

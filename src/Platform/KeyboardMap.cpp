@@ -1,17 +1,8 @@
 #include "Platform/KeyboardMap.h"
 
-#include "Platform/Workspace.h"
-
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+#include "Platform/DesktopBackend.h"
 
 std::optional<std::uint32_t> KeyboardMap::baseKeysym(std::uint32_t keycode)
 {
-    const auto x = Workspace::x11();
-    if (!x || !x->display || keycode < 8 || keycode > 255)
-        return std::nullopt;
-    const KeySym sym = XkbKeycodeToKeysym(x->display, KeyCode(keycode), 0, 0);
-    if (sym == NoSymbol)
-        return std::nullopt;
-    return std::uint32_t(sym);
+    return DesktopBackend::current().baseKeysym(keycode);
 }

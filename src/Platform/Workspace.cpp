@@ -1,37 +1,21 @@
 #include "Platform/Workspace.h"
 
-#include "Platform/X11/Connection.h"
-#include "Platform/X11/Windows.h"
-#include "Platform/X11/XTestKeys.h"
+#include "Platform/DesktopBackend.h"
 
 #include <QGuiApplication>
 
-std::optional<Workspace::X11> Workspace::x11()
-{
-    const auto x = ::X11::connection();
-    if (!x)
-        return std::nullopt;
-    return X11{x->xcb, x->display, x->root};
-}
-
-std::uint32_t Workspace::atom(const char *name)
-{
-    return ::X11::atom(name);
-}
-
 std::optional<RunningApp> Workspace::frontmost()
 {
-    return ::X11::activeWindow();
+    return DesktopBackend::current().activeWindow();
 }
 
 bool Workspace::activate(const RunningApp &app)
 {
-    return ::X11::activate(app);
+    return DesktopBackend::current().activate(app);
 }
 
 bool Workspace::leftButtonHeld()
 {
-    bool known = false;
-    const bool held = ::X11::leftButtonHeld(&known);
-    return known ? held : bool(QGuiApplication::mouseButtons() & Qt::LeftButton);
+    const auto held = DesktopBackend::current().leftButtonHeld();
+    return held ? *held : bool(QGuiApplication::mouseButtons() & Qt::LeftButton);
 }

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-struct xcb_connection_t;
-typedef struct _XDisplay Display;
-
 // A top-level window of a running application: where the user came from, and
 // where a paste goes.
 struct RunningApp
@@ -19,17 +16,9 @@ struct RunningApp
     bool operator==(const RunningApp &) const = default;
 };
 
-// The desktop session: the active window and activation, through Qt's own X11
-// connection. Without an X11 display nothing is active and nothing activates.
+// The desktop session: the active window and activation. Without an X11
+// display nothing is active and nothing activates.
 namespace Workspace {
-
-struct X11
-{
-    xcb_connection_t *connection = nullptr;
-    Display *display = nullptr;
-    std::uint32_t root = 0;
-};
-std::optional<X11> x11();
 
 // The window named by _NET_ACTIVE_WINDOW, read now.
 std::optional<RunningApp> frontmost();
@@ -38,8 +27,6 @@ std::optional<RunningApp> frontmost();
 // message with source 2, as a pager sends, so focus stealing prevention lets
 // it through).
 bool activate(const RunningApp &app);
-
-std::uint32_t atom(const char *name);
 
 // Whether the left mouse button is held now: asked of the X server when there
 // is one (it may have been released over another window), else of Qt.

@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "Platform/Workspace.h"
+#include "Platform/X11/Connection.h"
 #include "support/Spin.h"
 
 #include <QBuffer>
@@ -35,12 +36,12 @@ E2e::Result E2e::run(const QString &program, const QStringList &args, const QByt
 bool E2e::waitForWindowManager()
 {
     return spinUntil([] {
-        const auto x = Workspace::x11();
+        const auto x = X11::connection();
         if (!x)
             return false;
-        auto cookie = xcb_get_property(x->connection, 0, x->root, Workspace::atom("_NET_SUPPORTING_WM_CHECK"),
+        auto cookie = xcb_get_property(x->xcb, 0, x->root, X11::atom("_NET_SUPPORTING_WM_CHECK"),
                                        XCB_ATOM_WINDOW, 0, 1);
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(x->connection, cookie, nullptr);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(x->xcb, cookie, nullptr);
         const bool managed = reply && xcb_get_property_value_length(reply) > 0;
         std::free(reply);
         return managed;

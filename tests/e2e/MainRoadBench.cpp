@@ -8,7 +8,7 @@
 #include "Debug/Metrics.h"
 #include "Desktop.h"
 #include "Platform/Defaults.h"
-#include "Platform/Workspace.h"
+#include "Platform/X11/Connection.h"
 #include "Program.h"
 #include "support/Events.h"
 #include "support/PrivateHome.h"
@@ -38,18 +38,18 @@ namespace {
 // Keys as a keyboard would type them, without a helper process in the way.
 void key(KeySym sym, bool control = false)
 {
-    const auto x = Workspace::x11();
+    const auto x = X11::connection();
     if (!x)
         return;
     const xcb_keycode_t code = XKeysymToKeycode(x->display, sym);
     const xcb_keycode_t ctrl = XKeysymToKeycode(x->display, XK_Control_L);
     if (control)
-        xcb_test_fake_input(x->connection, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x->connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(x->connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(x->xcb, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x->xcb, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(x->xcb, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     if (control)
-        xcb_test_fake_input(x->connection, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(x->connection);
+        xcb_test_fake_input(x->xcb, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(x->xcb);
 }
 
 qsizetype count(const QString &event)

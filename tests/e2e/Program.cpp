@@ -9,7 +9,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include "Platform/Workspace.h"
+#include "Platform/X11/Connection.h"
 
 #include <xcb/xcb.h>
 
@@ -105,10 +105,10 @@ QString E2e::Program::socketPath()
 
 namespace {
 
-std::optional<std::uint32_t> cardinal(const Workspace::X11 &x, std::uint32_t window, const char *name)
+std::optional<std::uint32_t> cardinal(const X11::Connection &x, std::uint32_t window, const char *name)
 {
-    auto cookie = xcb_get_property(x.connection, 0, window, Workspace::atom(name), XCB_ATOM_CARDINAL, 0, 1);
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(x.connection, cookie, nullptr);
+    auto cookie = xcb_get_property(x.xcb, 0, window, X11::atom(name), XCB_ATOM_CARDINAL, 0, 1);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(x.xcb, cookie, nullptr);
     std::optional<std::uint32_t> value;
     if (reply && xcb_get_property_value_length(reply) == 4)
         value = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
@@ -120,12 +120,12 @@ std::optional<std::uint32_t> cardinal(const Workspace::X11 &x, std::uint32_t win
 
 bool E2e::Program::panelVisible() const
 {
-    const auto x = Workspace::x11();
+    const auto x = X11::connection();
     if (!x)
         return false;
-    auto cookie = xcb_get_property(x->connection, 0, x->root, Workspace::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+    auto cookie = xcb_get_property(x->xcb, 0, x->root, X11::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
                                    0, 1024);
-    xcb_get_property_reply_t *list = xcb_get_property_reply(x->connection, cookie, nullptr);
+    xcb_get_property_reply_t *list = xcb_get_property_reply(x->xcb, cookie, nullptr);
     if (!list)
         return false;
     const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(list));
@@ -135,9 +135,9 @@ bool E2e::Program::panelVisible() const
         if (cardinal(*x, windows[i], "_NET_WM_PID") != std::uint32_t(m_process->processId()))
             continue;
         xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
-            x->connection, xcb_get_window_attributes(x->connection, windows[i]), nullptr);
+            x->xcb, xcb_get_window_attributes(x->xcb, windows[i]), nullptr);
         xcb_get_geometry_reply_t *geometry =
-            xcb_get_geometry_reply(x->connection, xcb_get_geometry(x->connection, windows[i]), nullptr);
+            xcb_get_geometry_reply(x->xcb, xcb_get_geometry(x->xcb, windows[i]), nullptr);
         found = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->width >= 500;
         std::free(attributes);
         std::free(geometry);

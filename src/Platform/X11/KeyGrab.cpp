@@ -79,3 +79,26 @@ void X11::ungrabKey(const KeyGrab &grab)
         xcb_flush(x->xcb);
     }
 }
+
+DesktopBackend::KeyboardTake X11::grabKeyboard(std::uint32_t window)
+{
+    const auto x = connection();
+    if (!x || !window)
+        return DesktopBackend::KeyboardTake::refused;
+    auto cookie = xcb_grab_keyboard(x->xcb, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(x->xcb, cookie, nullptr);
+    const int status = reply ? reply->status : -1;
+    std::free(reply);
+    if (status == XCB_GRAB_STATUS_SUCCESS)
+        return DesktopBackend::KeyboardTake::taken;
+    return status == XCB_GRAB_STATUS_NOT_VIEWABLE ? DesktopBackend::KeyboardTake::notViewable
+                                                  : DesktopBackend::KeyboardTake::refused;
+}
+
+void X11::ungrabKeyboard()
+{
+    if (const auto x = connection()) {
+        xcb_ungrab_keyboard(x->xcb, XCB_CURRENT_TIME);
+        xcb_flush(x->xcb);
+    }
+}

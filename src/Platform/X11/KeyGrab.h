@@ -1,11 +1,13 @@
 #pragma once
+#include "Platform/DesktopBackend.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
 // A passive grab of one chord on the root window, in its four Caps and Num
-// Lock variants.
+// Lock variants; and the active grab of the whole keyboard.
 namespace X11 {
 
 struct KeyGrab
@@ -19,5 +21,10 @@ struct KeyGrab
 // client holds the chord) nothing stays grabbed and error says why.
 std::optional<KeyGrab> grabKey(std::uint32_t keysym, std::uint16_t modifiers, QString *error);
 void ungrabKey(const KeyGrab &grab);
+
+// One attempt; notViewable: the window is not mapped yet.
+DesktopBackend::KeyboardTake grabKeyboard(std::uint32_t window);
+// Flushed before returning, so the keyboard is free at once.
+void ungrabKeyboard();
 
 }

@@ -82,6 +82,7 @@ private:
             ModeOutput::end(1);
             return;
         }
+        fetchPeer();
         qint64 total = 0;
         for (const Meme &meme : std::as_const(m_images))
             total += meme.bytes;
@@ -170,14 +171,20 @@ private:
     }
 
     // The same files with nothing in between: what the network alone allows.
-    void peer()
+    // Fetched before the scenarios, while no connection of the store's holds
+    // the server's workers; printed after them.
+    void fetchPeer()
     {
-        m_store.clearCache();
         QList<QUrl> urls;
         for (const Meme &meme : std::as_const(m_images))
             urls.append(appendingPath(m_store.base(), meme.full));
-        const PlainFetch::Result fetched = PlainFetch::all(urls, kScenarioDeadlineMs);
-        const QString label = QStringLiteral("  plain curl, ") + QString::number(urls.size())
+        m_peer = PlainFetch::all(urls, kScenarioDeadlineMs);
+    }
+
+    void peer()
+    {
+        const PlainFetch::Result &fetched = m_peer;
+        const QString label = QStringLiteral("  plain curl, ") + QString::number(m_images.size())
             + QStringLiteral(" parallel (peer)");
         if (!fetched.error.isEmpty()) {
             ModeOutput::print(label + QStringLiteral(": FAILED (") + fetched.error + QLatin1Char(')'));
@@ -199,6 +206,7 @@ private:
     BenchDeadline m_deadline;
     QTimer m_poll;
     QList<Meme> m_images;
+    PlainFetch::Result m_peer;
     Clock::time_point m_start;
     bool m_failed = false;
 };

@@ -10,6 +10,7 @@
 #include "Platform/Environment.h"
 #include "Platform/Paths.h"
 #include "UI/AccessibilityGuide.h"
+#include "support/ClosedPort.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
@@ -17,7 +18,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -39,8 +44,11 @@ protected:
         QFile::remove(Defaults::standard().filePath());
         DebugFlags::setOnboarded(true);
         DebugFlags::setTourSeen(true);
-        Environment::setForTesting(
-            QHash<QString, QString>{{"MEME_SERVER", server.url().toString()}, {"MEME_DEBUG", "1"}});
+        // No tagging server: imported images stay untagged, without retries.
+        Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", server.url().toString()},
+                                                            {"MEME_API", closedPortUrl()},
+                                                            {"MEME_TAG_RETRY_DELAY", "0"},
+                                                            {"MEME_DEBUG", "1"}});
         delegate = std::make_unique<AppDelegate>(QStringList{"quodlin"});
         delegate->applicationDidFinishLaunching();
         connect();
@@ -270,4 +278,41 @@ TEST_F(MenuActionsTest, ThePanelsMenuButtonOpensTheSameMenuAndTheCommandsAreWire
     ASSERT_TRUE(AccessibilityGuide::window());
     EXPECT_TRUE(AccessibilityGuide::window()->isVisible());
     AccessibilityGuide::window()->close();
+}
+
+TEST_F(MenuActionsTest, ImportedCollectionsAreReadFromDiskAtEachOpeningAndReachTheCommands)
+{
+    for (QAction *a : opened().actions())
+        EXPECT_NE(a->text(), "My collections");
+
+    QTemporaryDir files;
+    for (int i = 0; i < 2; ++i) {
+        QImage image(48, 40, QImage::Format_RGB32);
+        image.fill(QColor(i * 40, 100, 200));
+        ASSERT_TRUE(image.save(files.filePath(QStringLiteral("img%1.png").arg(i))));
+    }
+    UserCollections collections; // the program's folder, written behind its back
+    collections.importCollection({"Cats", UserCollections::plan(files.path()).first().files}, "Cats & Dogs", {});
+    const QString title = "Cats && Dogs (2) · 2 not tagged";
+    QAction *holder = item({"My collections", title});
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(holder->icon().isNull());
+    EXPECT_TRUE(item({"My collections", "Retry tagging"}));
+
+    // Rename… asks with the current name and renames.
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        auto *field = dialog->findChild<QLineEdit *>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), "Cats & Dogs");
+        field->setText("  Pets ");
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == "Rename")
+                return b->click();
+        ADD_FAILURE() << "no Rename button";
+    });
+    choose({"My collections", title, "Rename…"});
+    EXPECT_EQ(collections.list().value(0).name, "Pets");
+    EXPECT_TRUE(item({"My collections", "Pets (2) · 2 not tagged"}));
 }

@@ -157,8 +157,11 @@ void AppDelegate::applicationDidFinishLaunching()
         if (query >= 0 && query + 1 < m_arguments.size()) {
             const QString text = m_arguments[query + 1];
             Dispatch::after(2000, this, [this, text] {
-                m_controller->model().setWindow(PickerModel::pageWindow);
-                m_controller->model().runSearch(text, Clock::now());
+                PickerModel &model = m_controller->model();
+                model.setWindow(PickerModel::pageWindow);
+                model.runSearch(text, Clock::now());
+                // The field shows what was searched, as after any search the shell starts.
+                model.setFocusToken(model.focusToken() + 1);
             });
         }
     }

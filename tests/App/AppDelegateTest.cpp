@@ -4,6 +4,7 @@
 #include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
+#include "Panel/PickerPanel.h"
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
 #include "Platform/Paths.h"
@@ -12,6 +13,8 @@
 #include "Search/CollectionIndex.h"
 #include "Search/LocalIndex.h"
 #include "UI/PickerFixture.h"
+#include "UI/PickerView.h"
+#include "UI/SearchField.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
@@ -80,9 +83,9 @@ protected:
         Environment::setForTesting(std::nullopt);
     }
 
-    void start()
+    void start(const QStringList &arguments = {})
     {
-        delegate = std::make_unique<AppDelegate>(QStringList{"quodlin"});
+        delegate = std::make_unique<AppDelegate>(QStringList{"quodlin"} + arguments);
         delegate->applicationDidFinishLaunching();
     }
     PickerModel &model() { return delegate->controller()->model(); }
@@ -210,6 +213,16 @@ TEST_F(AppDelegateTest, TogglingTheStressIndexBackAndForthRebuildsCleanly)
     }));
     EXPECT_FALSE(logged("local index rebuild failed"));
     DebugFlags::setStressIndex(false);
+}
+
+TEST_F(AppDelegateTest, AStartWithAQueryShowsTheWordSearchedAndInTheField)
+{
+    start({"--show", "--query", "cat"});
+    ASSERT_TRUE(spinUntil([&] { return model().query() == "cat"; }));
+    EXPECT_TRUE(delegate->controller()->isVisible());
+    const auto *view = static_cast<const PickerView *>(delegate->controller()->panel().content());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(spinUntil([&] { return view->searchField()->text() == "cat"; }));
 }
 
 TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)

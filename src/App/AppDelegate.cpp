@@ -29,7 +29,6 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -46,23 +45,6 @@ QString appFile(const QString &name)
 std::optional<QByteArray> readKept(const QString &path)
 {
     return LocalFile::read(path, kKeptFileCap);
-}
-
-// The server's stickers: an array of records, none naming a file here.
-std::optional<QList<Meme>> decodeStickers(const QByteArray &json)
-{
-    const auto doc = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
-    if (!doc.is_array())
-        return std::nullopt;
-    QList<Meme> stickers;
-    stickers.reserve(qsizetype(doc.size()));
-    for (const auto &element : doc) {
-        auto meme = Meme::decode(element);
-        if (!meme || meme->namesLocalFile())
-            return std::nullopt;
-        stickers.append(std::move(*meme));
-    }
-    return stickers;
 }
 
 PickerModel::IndexSearch searchOf(const std::shared_ptr<LocalIndex> &index)
@@ -536,7 +518,7 @@ void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers,
     QPointer<AppDelegate> self(this);
     Dispatch::async(Dispatch::QoS::userInitiated, [self, collections, stickers, keep] {
         auto infos = CollectionInfo::decodeList(collections);
-        auto memes = infos ? decodeStickers(stickers) : std::nullopt;
+        auto memes = infos ? CollectionIndex::decodeStickers(stickers) : std::nullopt;
         Dispatch::main([self, collections, stickers, keep, infos = std::move(infos), memes = std::move(memes)] {
             if (!self)
                 return;

@@ -75,6 +75,14 @@ std::optional<CollectionIndex> CollectionIndex::fromJSON(const QByteArray &colle
     auto collections = CollectionInfo::decodeList(collectionsJSON);
     if (!collections || collections->isEmpty())
         return std::nullopt;
+    const auto stickers = decodeStickers(stickersJSON);
+    if (!stickers)
+        return std::nullopt;
+    return CollectionIndex(std::move(*collections), *stickers);
+}
+
+std::optional<QList<Meme>> CollectionIndex::decodeStickers(const QByteArray &stickersJSON)
+{
     const auto doc = nlohmann::json::parse(stickersJSON.constBegin(), stickersJSON.constEnd(), nullptr, false);
     if (!doc.is_array())
         return std::nullopt;
@@ -87,7 +95,7 @@ std::optional<CollectionIndex> CollectionIndex::fromJSON(const QByteArray &colle
             return std::nullopt;
         stickers.append(std::move(*meme));
     }
-    return CollectionIndex(std::move(*collections), stickers);
+    return stickers;
 }
 
 std::vector<std::pair<const CollectionIndex::Tagged *, double>>

@@ -25,6 +25,9 @@ public:
     // From the bytes of "collections.json" and "stickers.json"; none when
     // either does not decode or there is no collection.
     static std::optional<CollectionIndex> fromJSON(const QByteArray &collectionsJSON, const QByteArray &stickersJSON);
+    // The server's "stickers.json": an array of records, none naming a local
+    // file; none when any record does not decode.
+    static std::optional<QList<Meme>> decodeStickers(const QByteArray &stickersJSON);
 
     const QList<CollectionInfo> &collections() const { return m_collections; }
 

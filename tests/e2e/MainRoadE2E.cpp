@@ -131,7 +131,7 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
 
     // Quitting leaves no process and no socket behind.
     EXPECT_TRUE(QFileInfo::exists(E2e::Program::socketPath()));
-    EXPECT_TRUE(program.quit());
+    EXPECT_TRUE(program.quit()) << program.errors().toStdString();
     EXPECT_FALSE(QFileInfo::exists(E2e::Program::socketPath()));
     EXPECT_FALSE(program.panelVisible());
 }
@@ -153,6 +153,9 @@ TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
     key("ctrl+m"); // hides the greeting's panel
     ASSERT_TRUE(spinUntil([&] { return !program.panelVisible(); }));
     key("ctrl+m"); // shows it again, and asks the server again
+    // Typing reaches the panel once it holds the keyboard, which it says by
+    // logging its showing.
+    ASSERT_TRUE(waitForEvents("panel_shown", 2));
     ASSERT_TRUE(waitForEvents("index_loaded", 1));
     EXPECT_EQ(loggedEvents("index_loaded")[0]["source"], "server");
     const QString word = sampleWord();
@@ -161,7 +164,7 @@ TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
         const auto searches = loggedEvents("search");
         return !searches.isEmpty() && searches.last()["q"] == word && searches.last()["results"].toInt() > 0;
     }));
-    EXPECT_TRUE(program.quit());
+    EXPECT_TRUE(program.quit()) << program.errors().toStdString();
 }
 
 TEST_F(MainRoadE2E, WhenEveryCombinationIsTakenItKeepsRunningWithoutTryingForever)
@@ -190,5 +193,5 @@ TEST_F(MainRoadE2E, WhenEveryCombinationIsTakenItKeepsRunningWithoutTryingForeve
     EXPECT_EQ(E2e::run(E2e::Program::path(), {}).exitCode, 0);
     ASSERT_TRUE(waitForEvents("panel_shown", 2));
     EXPECT_EQ(loggedEvents("hotkey_registered").size(), 1);
-    EXPECT_TRUE(program.quit());
+    EXPECT_TRUE(program.quit()) << program.errors().toStdString();
 }

@@ -82,9 +82,17 @@ E2e::Program::~Program()
 bool E2e::Program::quit()
 {
     m_process->terminate();
-    if (!spinUntil([&] { return m_process->state() == QProcess::NotRunning; }, 10000))
+    if (!spinUntil([&] { return m_process->state() == QProcess::NotRunning; }, 10000)) {
+        m_errors += "[still running 10 s after SIGTERM]\n";
         return false;
-    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    }
+    if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0)
+        return true;
+    errors();
+    m_errors += m_process->exitStatus() == QProcess::CrashExit
+        ? QByteArray("[crashed]\n")
+        : "[exit status " + QByteArray::number(m_process->exitCode()) + "]\n";
+    return false;
 }
 
 QByteArray E2e::Program::errors()

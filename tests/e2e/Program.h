@@ -39,7 +39,8 @@ public:
     explicit Program(const QString &serverURL, const QStringList &args = {});
     ~Program();
     QProcess &process() { return *m_process; }
-    // SIGTERM, then the exit; true for a clean exit with status 0.
+    // SIGTERM, then the exit; true for a clean exit with status 0, else
+    // errors() ends with how it ended.
     bool quit();
     // What the program wrote to stderr so far.
     QByteArray errors();

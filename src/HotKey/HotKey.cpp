@@ -1,12 +1,8 @@
 #include "HotKey/HotKey.h"
 
 #include "HotKey/CarbonKeys.h"
-#include "Platform/Accessibility.h"
 #include "Platform/GlobalKeyGrab.h"
 #include "Platform/SystemLog.h"
-#include "Platform/Workspace.h"
-
-#include <QCoreApplication>
 
 HotKey::HotKey(QObject *parent)
     : QObject(parent)
@@ -54,10 +50,6 @@ bool HotKey::isRegistered() const
 void HotKey::press()
 {
     const Instant now = std::chrono::steady_clock::now();
-    // The target's focus is asked now, while it still has it: once the panel
-    // is up the target may report none.
-    if (const auto target = Workspace::frontmost(); target && target->pid != QCoreApplication::applicationPid())
-        Accessibility::probe(target->pid);
     if (onPress)
         onPress(now);
 }

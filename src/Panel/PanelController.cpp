@@ -169,7 +169,8 @@ void PanelController::show(Instant since)
     const std::optional<RunningApp> front = Workspace::frontmost();
     if (!front || front->pid != QCoreApplication::applicationPid()) {
         m_targetApp = front;
-        // What has focus there is asked now, while it still has it.
+        // What has focus there is asked now, while it still has it; the one
+        // ask for every way the panel opens, the hot key's included.
         if (front && front->pid > 0)
             Accessibility::probe(front->pid);
     }

@@ -1,7 +1,6 @@
 #include "Desktop.h"
 
 #include "HotKey/HotKey.h"
-#include "Platform/Accessibility.h"
 #include "Platform/SystemLog.h"
 #include "Platform/Workspace.h"
 #include "support/Spin.h"
@@ -23,18 +22,6 @@ protected:
 
     // Through XTEST, as a keyboard would.
     static void press(const QString &chord) { E2e::run("xdotool", {"key", "--clearmodifiers", chord}); }
-
-    // A target that has just started may not be on the accessibility bus yet:
-    // press again until its answer comes.
-    static bool pressUntil(const E2e::Target &target, Accessibility::Focus focus)
-    {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            press("ctrl+m");
-            if (spinUntil([&] { return Accessibility::focusOf(target.pid()) == focus; }, 2000))
-                return true;
-        }
-        return false;
-    }
 };
 
 }
@@ -156,20 +143,4 @@ TEST_F(HotKeyE2E, AChordHeldByAnotherClientIsRefused)
     // What is not taken registers.
     EXPECT_TRUE(hotKey.registerKey(46, 0x1800));
     XCloseDisplay(other);
-}
-
-TEST_F(HotKeyE2E, ThePressAsksTheTargetWhatHasFocus)
-{
-    HotKey hotKey;
-    ASSERT_TRUE(hotKey.registerKey(46, 0x1000));
-    {
-        E2e::Target target;
-        ASSERT_TRUE(target.isActive());
-        EXPECT_TRUE(pressUntil(target, Accessibility::Focus::textField));
-    }
-    {
-        E2e::Target target({"--button"});
-        ASSERT_TRUE(target.isActive());
-        EXPECT_TRUE(pressUntil(target, Accessibility::Focus::notTextField));
-    }
 }

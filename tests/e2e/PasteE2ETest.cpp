@@ -2,7 +2,6 @@
 
 #include "Debug/DebugFlags.h"
 #include "Debug/Metrics.h"
-#include "HotKey/HotKey.h"
 #include "Insert/Paster.h"
 #include "Insert/Toast.h"
 #include "Platform/Accessibility.h"
@@ -61,6 +60,18 @@ public:
     std::optional<QByteArray> tiffData(const QUrl &) override { return std::nullopt; }
     std::optional<PasteboardItem> mineItem(const Meme &, bool) override { return std::nullopt; }
 };
+
+// A target that has just started may not be on the accessibility bus yet:
+// ask again until its answer comes.
+bool probeUntil(const E2e::Target &target, Accessibility::Focus focus)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        Accessibility::probe(target.pid());
+        if (spinUntil([&] { return Accessibility::focusOf(target.pid()) == focus; }, 2000))
+            return true;
+    }
+    return false;
+}
 
 std::optional<QJsonObject> lastEvent(const QString &name)
 {
@@ -188,23 +199,28 @@ TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
     E2e::Target target({"--button"});
     ASSERT_TRUE(target.isActive());
     E2e::setClipboard("UTF8_STRING", "the user's words");
-    // The hot key asks the target what has focus, before any panel shows.
-    HotKey hotKey;
-    ASSERT_TRUE(hotKey.registerKey(46, 0x1000));
-    // A target that has just started may not be on the accessibility bus yet.
-    bool asked = false;
-    for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
-        E2e::run("xdotool", {"key", "--clearmodifiers", "ctrl+m"});
-        asked = spinUntil([&] { return Accessibility::focusOf(target.pid()) == Accessibility::Focus::notTextField; },
-                          2000);
-    }
-    ASSERT_TRUE(asked);
+    // The panel asks the target what has focus as it shows.
+    ASSERT_TRUE(probeUntil(target, Accessibility::Focus::notTextField));
 
     const QJsonObject done = pasteAndWait();
     EXPECT_EQ(done["clipboard_restored"], false);
     EXPECT_EQ(done["reason"].toString(), "no text field has focus: meme kept on the clipboard");
     EXPECT_EQ(Toast::currentText(), "Copied. Press Ctrl+V where you want it.");
     EXPECT_EQ(E2e::clipboard("image/png"), png);
+}
+
+TEST_F(PasteE2E, TheFocusProbeTellsATextFieldFromAButton)
+{
+    {
+        E2e::Target target;
+        ASSERT_TRUE(target.isActive());
+        EXPECT_TRUE(probeUntil(target, Accessibility::Focus::textField));
+    }
+    {
+        E2e::Target target({"--button"});
+        ASSERT_TRUE(target.isActive());
+        EXPECT_TRUE(probeUntil(target, Accessibility::Focus::notTextField));
+    }
 }
 
 TEST_F(PasteE2E, AnActivatingPanelGivesTheActivationBackFirst)

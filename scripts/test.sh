@@ -13,9 +13,8 @@ failed=0
 
 cmake -S . -B build -G Ninja
 cmake --build build --parallel "$jobs"
-# A test that fails is run again up to twice: timing-sensitive desktop and network tests can
-# lose a race on a loaded machine. A real fault fails all three runs.
-ctest --test-dir build --output-on-failure --parallel "$jobs" --repeat until-pass:3 || failed=1
+# No test is run again: one that fails only sometimes has a race to fix.
+ctest --test-dir build --output-on-failure --parallel "$jobs" || failed=1
 
 # Sanitizer reports go to files, so a report from any process fails the run, also one whose
 # exit status no test reads (the program or a helper under an end-to-end test).
@@ -36,7 +35,7 @@ cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS="intercept_tls_get_addr=0:detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$logs/asan" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan" \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --repeat until-pass:3 || failed=1
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" || failed=1
 reports "$logs"
 
 logs="$root/build-tsan/reports"
@@ -44,7 +43,7 @@ rm -rf "$logs" && mkdir -p "$logs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUODLIN_SANITIZE=thread
 cmake --build build-tsan --parallel "$jobs" --target tests_platform
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp:log_path=$logs/tsan" \
-  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" --repeat until-pass:3 \
+  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
     -R '^(Http|ThreadPool|SerialQueue|Dispatch)\.' || failed=1
 reports "$logs"
 

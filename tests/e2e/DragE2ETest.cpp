@@ -2,9 +2,12 @@
 
 #include "Debug/DebugFlags.h"
 #include "Insert/DragSource.h"
+#include "Platform/X11/Connection.h"
 #include "Search/Meme.h"
 #include "support/Spin.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QDrag>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +19,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -100,23 +105,56 @@ protected:
     }
 
     // Presses on the cell and moves to the point (by default the target's
-    // field) in small steps, with pauses for the drop target's answers, then
-    // releases there.
-    void dragToTarget(QPoint to = QPoint(300, 250))
+    // field) in small steps, then releases there: over a window that takes
+    // drops only once it has said it takes this one, since a release before
+    // its answer is no drop. Not waited for here: the drag runs its own event
+    // loop meanwhile, and the release is sent from there.
+    void dragToTarget(QPoint to = QPoint(300, 250), bool overTaker = true)
     {
         const QPoint from = cell.mapToGlobal(QPoint(100, 100));
-        QStringList args{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()),
-                         "sleep", "0.2", "mousedown", "1"};
+        QStringList args{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
         const int steps = 12;
         for (int i = 1; i <= steps; ++i) {
             const QPoint at = from + (to - from) * i / steps;
             args << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep" << "0.05";
         }
-        args << "mousemove" << QString::number(to.x() + 3) << QString::number(to.y() + 3) << "sleep" << "0.3"
-             << "mouseup" << "1";
-        // Not waited for here: the drag runs its own event loop meanwhile.
+        args << "mousemove" << QString::number(to.x() + 3) << QString::number(to.y() + 3);
+        answers.status = X11::atom("XdndStatus");
+        QCoreApplication::instance()->installNativeEventFilter(&answers);
         xdotool.start("xdotool", args);
         ASSERT_TRUE(xdotool.waitForStarted());
+        releaser.setInterval(10);
+        QObject::connect(&releaser, &QTimer::timeout, &cell, [this, overTaker] {
+            if (xdotool.state() != QProcess::NotRunning || (overTaker && !answers.accepted))
+                return;
+            releaser.stop();
+            release.start("xdotool", {"mouseup", "1"});
+        });
+        releaser.start();
+    }
+
+    // The drop target's answers to our drag, as X delivers them.
+    struct Answers : QAbstractNativeEventFilter
+    {
+        std::uint32_t status = 0;
+        bool accepted = false;
+        bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+        {
+            const auto *e = static_cast<const xcb_generic_event_t *>(message);
+            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                return false;
+            const auto *m = reinterpret_cast<const xcb_client_message_event_t *>(e);
+            if (m->type == status && (m->data.data32[1] & 1))
+                accepted = true;
+            return false;
+        }
+    } answers;
+
+    void TearDown() override
+    {
+        QCoreApplication::instance()->removeNativeEventFilter(&answers);
+        xdotool.waitForFinished();
+        release.waitForFinished();
     }
 
     const QByteArray png = E2e::pngBytes(40, 30, qRgb(10, 200, 60));
@@ -126,6 +164,8 @@ protected:
     Meme meme;
     QUrl file;
     QProcess xdotool;
+    QTimer releaser;
+    QProcess release;
     bool dropped = false;
     int ended = 0;
 };
@@ -144,7 +184,6 @@ TEST_F(DragE2E, ADropCarriesTheFileAndItsPngToAnotherApplication)
     EXPECT_TRUE(dropped);
     // Qt lets the drag go once the receiver has finished with it.
     EXPECT_TRUE(spinUntil([this] { return cell.findChildren<QDrag *>().isEmpty(); }));
-    xdotool.waitForFinished();
 }
 
 TEST_F(DragE2E, APromisedFileIsWrittenWhenTheReceiverAsks)
@@ -165,14 +204,12 @@ TEST_F(DragE2E, APromisedFileIsWrittenWhenTheReceiverAsks)
     EXPECT_TRUE(dropped);
     // Qt lets the drag go once the receiver has finished with it.
     EXPECT_TRUE(spinUntil([this] { return cell.findChildren<QDrag *>().isEmpty(); }));
-    xdotool.waitForFinished();
 }
 
 TEST_F(DragE2E, ADragReleasedOverNothingIsNoDropAndLetsItsDataGo)
 {
-    dragToTarget(QPoint(640, 700)); // the bare desktop
+    dragToTarget(QPoint(640, 700), false); // the bare desktop
     ASSERT_TRUE(spinUntil([this] { return ended == 1; }));
     EXPECT_FALSE(dropped);
     EXPECT_TRUE(spinUntil([this] { return cell.findChildren<QDrag *>().isEmpty(); }));
-    xdotool.waitForFinished();
 }

@@ -62,12 +62,16 @@ public:
 };
 
 // A target that has just started may not be on the accessibility bus yet:
-// ask again until its answer comes.
-bool probeUntil(const E2e::Target &target, Accessibility::Focus focus)
+// ask again until its answer comes (this one, or without one, any).
+bool probeUntil(qint64 pid, std::optional<Accessibility::Focus> focus = std::nullopt)
 {
+    const auto answered = [&] {
+        const Accessibility::Focus now = Accessibility::focusOf(pid);
+        return focus ? now == *focus : now != Accessibility::Focus::unknown;
+    };
     for (int attempt = 0; attempt < 10; ++attempt) {
-        Accessibility::probe(target.pid());
-        if (spinUntil([&] { return Accessibility::focusOf(target.pid()) == focus; }, 2000))
+        Accessibility::probe(pid);
+        if (spinUntil(answered, 2000))
             return true;
     }
     return false;
@@ -105,6 +109,9 @@ protected:
     QJsonObject pasteAndWait(const std::function<void()> &whileWaiting = {})
     {
         const auto target = Workspace::frontmost();
+        // Its keys pass its accessibility bridge, which a target that has just
+        // started may still be setting up: a Ctrl+V then reaches it only later.
+        EXPECT_TRUE(target && probeUntil(target->pid));
         QElapsedTimer clock;
         clock.start();
         paster.paste(meme, file, true, false, target, [] {});
@@ -200,7 +207,7 @@ TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
     ASSERT_TRUE(target.isActive());
     E2e::setClipboard("UTF8_STRING", "the user's words");
     // The panel asks the target what has focus as it shows.
-    ASSERT_TRUE(probeUntil(target, Accessibility::Focus::notTextField));
+    ASSERT_TRUE(probeUntil(target.pid(), Accessibility::Focus::notTextField));
 
     const QJsonObject done = pasteAndWait();
     EXPECT_EQ(done["clipboard_restored"], false);
@@ -214,12 +221,12 @@ TEST_F(PasteE2E, TheFocusProbeTellsATextFieldFromAButton)
     {
         E2e::Target target;
         ASSERT_TRUE(target.isActive());
-        EXPECT_TRUE(probeUntil(target, Accessibility::Focus::textField));
+        EXPECT_TRUE(probeUntil(target.pid(), Accessibility::Focus::textField));
     }
     {
         E2e::Target target({"--button"});
         ASSERT_TRUE(target.isActive());
-        EXPECT_TRUE(probeUntil(target, Accessibility::Focus::notTextField));
+        EXPECT_TRUE(probeUntil(target.pid(), Accessibility::Focus::notTextField));
     }
 }
 
@@ -228,6 +235,7 @@ TEST_F(PasteE2E, AnActivatingPanelGivesTheActivationBackFirst)
     DebugFlags::setActivatingMode(true);
     E2e::Target target;
     ASSERT_TRUE(target.isActive());
+    ASSERT_TRUE(probeUntil(target.pid(), Accessibility::Focus::textField));
     const auto came = Workspace::frontmost();
     // An activating panel: our own window takes the activation.
     QWidget panel;

@@ -79,7 +79,7 @@ public:
     void postCtrlV(QObject *, std::function<void(bool)> done) override { done(false); }
     bool leftButtonHeld() override { return false; }
     void toast(const QString &, double) override {}
-    Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData>, const QPixmap &) override { return Qt::IgnoreAction; }
+    Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData>, const DragImage &) override { return Qt::IgnoreAction; }
 
 private:
     MemoryPasteboard board;

@@ -107,19 +107,19 @@ QString DragSource::promisedFileName(const Meme &meme)
     return (stem.isEmpty() ? QStringLiteral("meme") : stem) + QStringLiteral(".jpg");
 }
 
-void DragSource::begin(const Meme &meme, QWidget *from, const QPixmap &thumb, std::function<void(bool)> setLoading)
+void DragSource::begin(const Meme &meme, QWidget *from, const DragImage &image, std::function<void(bool)> setLoading)
 {
     const DragPayload payload = DebugFlags::dragPayload();
     const std::optional<QUrl> cachedURL = m_store.cachedFullURL(meme);
     const bool mine = meme.id.startsWith(QLatin1String("g_"));
 
     if (payload == DragPayload::c && !mine) {
-        start(meme, std::nullopt, cachedURL.has_value(), payload, from, thumb);
+        start(meme, std::nullopt, cachedURL.has_value(), payload, from, image);
         return;
     }
     if (cachedURL) {
         m_store.touch(meme);
-        start(meme, cachedURL, true, payload, from, thumb);
+        start(meme, cachedURL, true, payload, from, image);
         return;
     }
 
@@ -130,7 +130,7 @@ void DragSource::begin(const Meme &meme, QWidget *from, const QPixmap &thumb, st
     clock.start();
     QPointer<DragSource> self(this);
     QPointer<QWidget> view(from);
-    m_store.ensureFull(meme, [self, view, meme, payload, thumb, setLoading, clock](std::optional<QUrl> url) {
+    m_store.ensureFull(meme, [self, view, meme, payload, image, setLoading, clock](std::optional<QUrl> url) {
         if (setLoading)
             setLoading(false);
         // Asked once: the log and the decision see the same answer.
@@ -141,7 +141,7 @@ void DragSource::begin(const Meme &meme, QWidget *from, const QPixmap &thumb, st
                                                    {"still_holding", holding}});
         if (!self || !view || !url || !holding)
             return;
-        self->start(meme, url, false, payload, view, thumb);
+        self->start(meme, url, false, payload, view, image);
     });
 }
 
@@ -214,13 +214,13 @@ std::optional<QUrl> DragSource::fulfilPromise(const Meme &meme)
 }
 
 void DragSource::start(const Meme &meme, const std::optional<QUrl> &file, bool cached, DragPayload payload,
-                       QWidget *from, const QPixmap &thumb)
+                       QWidget *from, const DragImage &image)
 {
     std::unique_ptr<QMimeData> data = makeData(meme, file, payload);
     m_current = Current{meme, cached, payload};
     if (onSessionBegan)
         onSessionBegan();
-    const Qt::DropAction action = m_desktop.drag(from, std::move(data), thumb);
+    const Qt::DropAction action = m_desktop.drag(from, std::move(data), image);
 
     const bool dropped = action != Qt::IgnoreAction;
     std::optional<Meme> ended;

@@ -31,10 +31,10 @@ public:
     std::function<QString()> targetBundleID = [] { return QStringLiteral("?"); };
 
     // Called by a grid cell once the pointer has moved far enough from the
-    // press. When the full image must be downloaded first, setLoading(true)
+    // press; image is what shows under the pointer. When the full image must be downloaded first, setLoading(true)
     // shows it waiting, and the drag starts only if the image came and the
     // left button is still held.
-    void begin(const Meme &meme, QWidget *from, const QPixmap &thumb, std::function<void(bool)> setLoading);
+    void begin(const Meme &meme, QWidget *from, const DragImage &image, std::function<void(bool)> setLoading);
 
     // The name of a promised file: the full image's name with ".jpg".
     static QString promisedFileName(const Meme &meme);
@@ -48,7 +48,7 @@ private:
     };
 
     void start(const Meme &meme, const std::optional<QUrl> &file, bool cached, DragPayload payload, QWidget *from,
-               const QPixmap &thumb);
+               const DragImage &image);
     std::unique_ptr<QMimeData> makeData(const Meme &meme, const std::optional<QUrl> &file, DragPayload payload);
     // Writes the promised file into a private folder; its URL, or nothing.
     std::optional<QUrl> fulfilPromise(const Meme &meme);

@@ -40,12 +40,14 @@ public:
 
     void toast(const QString &text, double seconds) override { Toast::show(text, seconds); }
 
-    Qt::DropAction drag(QWidget *source, std::unique_ptr<QMimeData> data, const QPixmap &thumb) override
+    Qt::DropAction drag(QWidget *source, std::unique_ptr<QMimeData> data, const DragImage &image) override
     {
         auto *drag = new QDrag(source);
         drag->setMimeData(data.release());
-        if (!thumb.isNull())
-            drag->setPixmap(thumb.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (!image.pixmap.isNull()) {
+            drag->setPixmap(image.pixmap);
+            drag->setHotSpot(image.hotSpot);
+        }
         QPointer<QDrag> kept(drag);
         QObject *keeper = DragKeeper::watch(drag);
         const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);

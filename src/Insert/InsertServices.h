@@ -2,6 +2,7 @@
 // What pasting and dragging use of the rest of the program and of the
 // desktop, behind two small interfaces: the real ones in the program, fakes
 // in the tests of their decisions.
+#include "Insert/DragImage.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Workspace.h"
@@ -86,5 +87,5 @@ public:
     virtual bool leftButtonHeld() = 0;
     virtual void toast(const QString &text, double seconds) = 0;
     // Runs a drag session from the widget to its end.
-    virtual Qt::DropAction drag(QWidget *source, std::unique_ptr<QMimeData> data, const QPixmap &thumb) = 0;
+    virtual Qt::DropAction drag(QWidget *source, std::unique_ptr<QMimeData> data, const DragImage &image) = 0;
 };

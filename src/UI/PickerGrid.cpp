@@ -276,7 +276,7 @@ void PickerGrid::mouseMoveEvent(QMouseEvent *event)
         if (!item || item->card)
             return;
         m_press->dragStarted = true;
-        startDrag(m_model.results()[item->index]);
+        startDrag(m_model.results()[item->index], tileInViewport(*m_press->item), m_press->at);
         return;
     }
     if (event->buttons() != Qt::NoButton)
@@ -322,12 +322,13 @@ void PickerGrid::leaveEvent(QEvent *event)
 
 // ---- dragging
 
-void PickerGrid::startDrag(const Meme &meme)
+void PickerGrid::startDrag(const Meme &meme, const QRect &cell, const QPoint &pressedAt)
 {
     QPointer<PickerGrid> self(this);
     const QString id = meme.id;
     const QPixmap thumb = QPixmap::fromImage(cellImage(meme));
-    m_dragSource.begin(meme, viewport(), thumb, [self, id](bool on) {
+    const DragImage image = DragImage::of(thumb, cell, pressedAt);
+    m_dragSource.begin(meme, viewport(), image, [self, id](bool on) {
         if (self)
             self->setLoading(id, on);
     });

@@ -59,7 +59,7 @@ private:
     void followSelection();
     void afterScroll();
     void hoverRule(qint64 index);
-    void startDrag(const Meme &meme);
+    void startDrag(const Meme &meme, const QRect &cell, const QPoint &pressedAt);
     void setLoading(const QString &id, bool on);
     QImage cellImage(const Meme &meme);
 

@@ -33,7 +33,7 @@ protected:
         return QUrl::fromLocalFile(f.fileName());
     }
 
-    void begin(const Meme &meme) { source.begin(meme, &cell, QPixmap(), [this](bool on) { loading.push_back(on); }); }
+    void begin(const Meme &meme) { source.begin(meme, &cell, DragImage(), [this](bool on) { loading.push_back(on); }); }
 
     static QJsonObject find(const std::vector<QJsonObject> &events, const QString &name)
     {
@@ -199,7 +199,7 @@ TEST_F(DragSourceTest, PromisedFilesAreRemovedWithTheSource)
     QString written;
     auto own = std::make_unique<DragSource>(store, desktop);
     desktop.duringDrag = [&](QMimeData *data) { written = data->urls().value(0).toLocalFile(); };
-    own->begin(testMeme("m1"), &cell, QPixmap(), {});
+    own->begin(testMeme("m1"), &cell, DragImage(), {});
     ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(QFile::exists(written));
     own.reset();
@@ -222,7 +222,7 @@ TEST_F(DragSourceTest, APromiseFetchedAfterItsSourceWentTouchesNeitherTheSourceN
     DebugFlags::setDragPayload(DragPayload::c);
     auto own = std::make_unique<DragSource>(store, desktop);
     desktop.keepData = true;
-    own->begin(testMeme("m1"), &cell, QPixmap(), {});
+    own->begin(testMeme("m1"), &cell, DragImage(), {});
     ASSERT_TRUE(desktop.kept);
 
     // The receiver fetches after the drop; the source goes while the download

@@ -130,7 +130,7 @@ public:
     }
     bool leftButtonHeld() override { return buttonHeld; }
     void toast(const QString &text, double seconds) override { toasts.emplace_back(text, seconds); }
-    Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData> data, const QPixmap &) override
+    Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData> data, const DragImage &) override
     {
         if (duringDrag)
             duringDrag(data.get());

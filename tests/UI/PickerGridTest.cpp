@@ -123,6 +123,8 @@ TEST_F(PickerGridTest, AClickInsertsThatCellAndAPressThatMovesFurtherDrags)
 {
     install(catalogue(10));
     dragStore.cached[model->results()[3].id] = QUrl::fromLocalFile("/tmp/full.png");
+    store.thumbnailImages[model->results()[3].id] = QImage(64, 64, QImage::Format_RGB32);
+    store.thumbnailImages[model->results()[3].id].fill(Qt::darkGreen);
     show();
 
     // A click pastes the clicked cell, not the selected one.
@@ -144,6 +146,11 @@ TEST_F(PickerGridTest, AClickInsertsThatCellAndAPressThatMovesFurtherDrags)
     release(centreOf(3) + QPoint(30, 30));
     EXPECT_EQ(desktop.drags, 1);
     EXPECT_EQ(inserted.size(), 2);
+    // It lifts the cell's picture at the cell's size, held where it was pressed.
+    const QRect tile = grid().layout().itemRect(3).translated(0, -grid().scrollTop());
+    ASSERT_EQ(desktop.images.size(), 1u);
+    EXPECT_EQ(desktop.images[0].pixmap.deviceIndependentSize().toSize(), tile.size());
+    EXPECT_EQ(desktop.images[0].hotSpot, centreOf(3) - tile.topLeft());
 
     // Released outside its tile, a press is no click.
     press(centreOf(2));
@@ -164,6 +171,10 @@ TEST_F(PickerGridTest, ADragWaitingForItsImageShowsOnItsCell)
     dragStore.downloads[0].second(QUrl::fromLocalFile("/tmp/full.png"));
     EXPECT_FALSE(grid().isLoading(dragged));
     EXPECT_EQ(desktop.drags, 1);
+    // Held where it was pressed, however long the image took.
+    ASSERT_EQ(desktop.images.size(), 1u);
+    EXPECT_EQ(desktop.images[0].hotSpot,
+              centreOf(1) - grid().layout().itemRect(1).translated(0, -grid().scrollTop()).topLeft());
     release(centreOf(1) + QPoint(10, 0));
     EXPECT_TRUE(inserted.isEmpty());
 }

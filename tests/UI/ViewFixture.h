@@ -40,6 +40,7 @@ class DragDesktop : public InsertDesktop
 public:
     MemoryPasteboard board;
     int drags = 0;
+    std::vector<DragImage> images;
     bool buttonHeld = true;
 
     Pasteboard &pasteboard() override { return board; }
@@ -50,9 +51,10 @@ public:
     void postCtrlV(QObject *, std::function<void(bool)> done) override { done(true); }
     bool leftButtonHeld() override { return buttonHeld; }
     void toast(const QString &, double) override {}
-    Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData>, const QPixmap &) override
+    Qt::DropAction drag(QWidget *, std::unique_ptr<QMimeData>, const DragImage &image) override
     {
         ++drags;
+        images.push_back(image);
         return Qt::CopyAction;
     }
 };

@@ -99,7 +99,7 @@ protected:
         cell.setWindowTitle("cell");
         cell.resize(200, 200);
         cell.move(800, 100);
-        cell.onDrag = [this] { source.begin(meme, &cell, QPixmap(), {}); };
+        cell.onDrag = [this] { source.begin(meme, &cell, DragImage(), {}); };
         cell.show();
         ASSERT_TRUE(spinUntil([this] { return cell.windowHandle()->isExposed(); }));
     }

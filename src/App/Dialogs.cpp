@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -45,6 +46,27 @@ QPixmap iconPixmap(const Dialogs::Alert &alert, const QStyle &style)
         : QStyle::SP_MessageBoxInformation;
     return style.standardIcon(standard).pixmap(64, 64);
 }
+
+// Return in the file list acts on its current item, which Ctrl+A does not
+// set: without one, Return after Ctrl+A would do nothing.
+class ReturnTakesSelection : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        if (view && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            const QModelIndexList selected = view->selectionModel()->selectedRows();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !view->currentIndex().isValid() && !selected.isEmpty())
+                view->selectionModel()->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
+        }
+        return false;
+    }
+};
 
 // Collection names and server texts are shown as typed, never as markup.
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -159,6 +181,7 @@ QStringList QtDialogs::choose(Choose what, const QString &acceptLabel, const QSt
     QTimer::singleShot(0, &dialog, [&dialog] {
         for (QAbstractItemView *view : dialog.findChildren<QAbstractItemView *>()) {
             if (view->isVisible() && qobject_cast<QFileSystemModel *>(view->model())) {
+                view->installEventFilter(new ReturnTakesSelection(view));
                 view->setFocus();
                 break;
             }

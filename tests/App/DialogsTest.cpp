@@ -131,7 +131,7 @@ TEST(QtDialogsTest, TheChooserOffersImagesOrAFolder)
     }
     writeAll(dir.filePath("notes.txt"), "not an image");
 
-    // Ctrl+A selects every image, as the import says.
+    // Ctrl+A selects every image, as the import says, and Return takes them.
     whenShown([&](QDialog &dialog) {
         auto &chooser = static_cast<QFileDialog &>(dialog);
         EXPECT_EQ(chooser.fileMode(), QFileDialog::ExistingFiles);
@@ -144,7 +144,8 @@ TEST(QtDialogsTest, TheChooserOffersImagesOrAFolder)
         }));
         QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
         QApplication::sendEvent(QApplication::focusWidget(), &selectAll);
-        button(dialog, "Import")->click();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(QApplication::focusWidget(), &enter);
     });
     QStringList chosen = dialogs.choose(Dialogs::Choose::images, "Import", {"jpg", "png"});
     chosen.sort();

@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <malloc.h>
+
 
 namespace {
 
@@ -40,6 +42,16 @@ constexpr qint64 kKeptFileCap = 64 * 1024 * 1024;
 QString appFile(const QString &name)
 {
     return QDir(Paths::appSupport()).filePath(name);
+}
+
+// What loading a catalogue freed (its decoding, the index's building, on
+// several threads) stays with the allocator until handed back: tens of
+// megabytes for a large catalogue.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    Dispatch::async(Dispatch::QoS::utility, [] { malloc_trim(0); });
+#endif
 }
 
 std::optional<QByteArray> readKept(const QString &path)
@@ -405,6 +417,7 @@ void AppDelegate::reloadIndex()
         m_controller->model().setIndex(searchOf(index), *cached);
         Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(cached->size())}, {"stress", stress},
                                                       {"source", "disk"}});
+        returnFreedMemory();
     } else {
         // A signature without records would match the server's catalogue
         // and leave nothing to show: such an index is rebuilt.
@@ -464,6 +477,7 @@ void AppDelegate::indexLoaded(std::optional<QList<Meme>> memes, std::optional<QS
                                                           {"stress", stress},
                                                           {"source", "server"},
                                                           {"rebuild_ms", Elapsed::msSince(start)}});
+            returnFreedMemory();
         });
     });
 }

@@ -3,6 +3,7 @@
 #include "Platform/KeyboardGrab.h"
 #include "Platform/SystemLog.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -21,6 +22,20 @@ Qt::WindowFlags flagsFor(bool activating)
     if (!activating)
         flags |= Qt::WindowDoesNotAcceptFocus;
     return flags;
+}
+
+QWindow *ownWindow(std::uint32_t id)
+{
+    for (QWindow *window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == id) // winId() would create one
+            return window;
+    return nullptr;
+}
+
+bool isShownWindow(std::uint32_t id)
+{
+    const QWindow *window = ownWindow(id);
+    return window && window->isVisible();
 }
 
 }
@@ -51,6 +66,15 @@ PickerPanel::PickerPanel(bool activating, QWidget *parent)
         emit liveResizeEnded();
     });
     connect(m_grab, &KeyboardGrab::activeWindowChanged, this, [this](std::uint32_t window) {
+        if (window == 0)
+            return;
+        // When a window of ours closes (the welcome window opening the tour),
+        // the window manager hands the focus on: the user did not leave.
+        const bool handedOn = m_lastActiveOurs && !isShownWindow(m_lastActive);
+        m_lastActive = window;
+        m_lastActiveOurs = ownWindow(window) != nullptr;
+        if (handedOn)
+            return;
         if (isVisible() && window != 0 && window != winId() && !m_activating && !m_activatedThisShowing)
             emit resignedKey();
     });

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 
 class KeyboardGrab;
@@ -67,6 +68,9 @@ private:
     QTimer m_grabRetry;
     int m_grabAttempts = 0;
     bool m_activatedThisShowing = false;
+    // The last window the window manager made active, and whether it was ours.
+    std::uint32_t m_lastActive = 0;
+    bool m_lastActiveOurs = false;
     bool m_awaitingPaint = false;
     bool m_userResizing = false;
     QTimer m_resizeSettled;

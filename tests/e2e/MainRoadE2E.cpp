@@ -136,6 +136,37 @@ TEST_F(MainRoadE2E, HotKeyTypeReturnPastesTheImageAndTheUsersClipboardComesBack)
     EXPECT_FALSE(program.panelVisible());
 }
 
+TEST_F(MainRoadE2E, StartTheTourOnTheWelcomeWindowLeavesThePanelOpenForTyping)
+{
+    DebugFlags::setOnboarded(false);
+    DebugFlags::setTourSeen(false);
+    E2e::DevServer server;
+    ASSERT_TRUE(server.isServing());
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    E2e::Program program(server.url());
+    ASSERT_TRUE(waitForEvents("index_loaded", 1));
+
+    // Return on the welcome window presses its Start the tour button.
+    const QStringList welcome = {"search", "--onlyvisible", "--pid", QString::number(program.process().processId()),
+                                 "--name", "^Gorvane$", "windowactivate"};
+    ASSERT_TRUE(E2e::activateUntil(welcome, [&] { return !target.isActive(); }));
+    key("Return");
+    ASSERT_TRUE(waitForEvents("panel_shown", 1));
+    // The welcome window goes and the window manager hands the focus back to
+    // the target: the panel stays, and what the user types reaches it.
+    ASSERT_TRUE(spinUntil([&] { return target.isActive(); }));
+    const QString word = sampleWord();
+    type(word);
+    EXPECT_TRUE(spinUntil([&] {
+        const auto searches = loggedEvents("search");
+        return !searches.isEmpty() && searches.last()["q"] == word;
+    }));
+    E2e::screenshot("mainroad-tour-started");
+    EXPECT_TRUE(program.panelVisible());
+    EXPECT_TRUE(program.quit());
+}
+
 TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
 {
     const QString address = closedPortUrl();

@@ -417,7 +417,6 @@ void AppDelegate::reloadIndex()
         m_controller->model().setIndex(searchOf(index), *cached);
         Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(cached->size())}, {"stress", stress},
                                                       {"source", "disk"}});
-        returnFreedMemory();
     } else {
         // A signature without records would match the server's catalogue
         // and leave nothing to show: such an index is rebuilt.
@@ -454,8 +453,11 @@ void AppDelegate::indexLoaded(std::optional<QList<Meme>> memes, std::optional<QS
         }
         return;
     }
-    if (storedSignature && *storedSignature == *signature)
+    if (storedSignature && *storedSignature == *signature) {
+        memes.reset();
+        returnFreedMemory();
         return;
+    }
     QPointer<AppDelegate> self(this);
     const Clock::time_point start = Clock::now();
     Dispatch::async(Dispatch::QoS::userInitiated,

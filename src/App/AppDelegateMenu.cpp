@@ -109,6 +109,7 @@ void AppDelegate::clearUsageHistory()
 
 void AppDelegate::quit()
 {
-    // The user data keeps its last picks as the program ends.
-    QCoreApplication::quit();
+    // The user data keeps its last picks as the program ends; exit(), as a
+    // window that refuses to close (the welcome window) must not keep it running.
+    QCoreApplication::exit(0);
 }

@@ -30,7 +30,9 @@ void quitOnSignals(QObject *context)
         char byte;
         while (::read(gSignalPipe[0], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() asks each window to close first, and
+        // the welcome window refuses, which would keep the program running.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

@@ -146,11 +146,11 @@ TEST_F(MainRoadE2E, StartTheTourOnTheWelcomeWindowLeavesThePanelOpenForTyping)
     ASSERT_TRUE(target.isActive());
     E2e::Program program(server.url());
     ASSERT_TRUE(waitForEvents("index_loaded", 1));
-
-    // Return on the welcome window presses its Start the tour button.
     const QStringList welcome = {"search", "--onlyvisible", "--pid", QString::number(program.process().processId()),
                                  "--name", "^Gorvane$", "windowactivate"};
     ASSERT_TRUE(E2e::activateUntil(welcome, [&] { return !target.isActive(); }));
+
+    // Return on the welcome window presses its Start the tour button.
     key("Return");
     ASSERT_TRUE(waitForEvents("panel_shown", 1));
     // The welcome window goes and the window manager hands the focus back to
@@ -165,6 +165,23 @@ TEST_F(MainRoadE2E, StartTheTourOnTheWelcomeWindowLeavesThePanelOpenForTyping)
     E2e::screenshot("mainroad-tour-started");
     EXPECT_TRUE(program.panelVisible());
     EXPECT_TRUE(program.quit());
+}
+
+TEST_F(MainRoadE2E, SigtermEndsTheProgramWhileTheWelcomeWindowIsUp)
+{
+    DebugFlags::setOnboarded(false);
+    E2e::DevServer server;
+    ASSERT_TRUE(server.isServing());
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
+    E2e::Program program(server.url());
+    // The welcome window refuses to be closed, which must not keep a logout
+    // (or the tray's Quit) from ending the program.
+    const QStringList welcome = {"search", "--onlyvisible", "--pid", QString::number(program.process().processId()),
+                                 "--name", "^Gorvane$", "windowactivate"};
+    ASSERT_TRUE(E2e::activateUntil(welcome, [&] { return !target.isActive(); }));
+    EXPECT_TRUE(program.quit()) << program.errors().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(E2e::Program::socketPath()));
 }
 
 TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)

@@ -56,6 +56,13 @@ protected:
     {
         return catalogue()[0].toObject()["keywords"].toArray()[0].toString().section(' ', 0, 0).toLower();
     }
+    // The first start's welcome window, brought in front of the target.
+    static bool activateWelcome(E2e::Program &program, const E2e::Target &target)
+    {
+        const QStringList welcome = {"search", "--onlyvisible", "--pid", QString::number(program.process().processId()),
+                                     "--name", "^Gorvane$", "windowactivate"};
+        return E2e::activateUntil(welcome, [&] { return !target.isActive(); });
+    }
     static QJsonObject record(const QString &id)
     {
         for (const QJsonValue &v : catalogue())
@@ -146,9 +153,7 @@ TEST_F(MainRoadE2E, StartTheTourOnTheWelcomeWindowLeavesThePanelOpenForTyping)
     ASSERT_TRUE(target.isActive());
     E2e::Program program(server.url());
     ASSERT_TRUE(waitForEvents("index_loaded", 1));
-    const QStringList welcome = {"search", "--onlyvisible", "--pid", QString::number(program.process().processId()),
-                                 "--name", "^Gorvane$", "windowactivate"};
-    ASSERT_TRUE(E2e::activateUntil(welcome, [&] { return !target.isActive(); }));
+    ASSERT_TRUE(activateWelcome(program, target));
 
     // Return on the welcome window presses its Start the tour button.
     key("Return");
@@ -177,9 +182,7 @@ TEST_F(MainRoadE2E, SigtermEndsTheProgramWhileTheWelcomeWindowIsUp)
     E2e::Program program(server.url());
     // The welcome window refuses to be closed, which must not keep a logout
     // (or the tray's Quit) from ending the program.
-    const QStringList welcome = {"search", "--onlyvisible", "--pid", QString::number(program.process().processId()),
-                                 "--name", "^Gorvane$", "windowactivate"};
-    ASSERT_TRUE(E2e::activateUntil(welcome, [&] { return !target.isActive(); }));
+    ASSERT_TRUE(activateWelcome(program, target));
     EXPECT_TRUE(program.quit()) << program.errors().toStdString();
     EXPECT_FALSE(QFileInfo::exists(E2e::Program::socketPath()));
 }

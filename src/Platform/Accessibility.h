@@ -11,7 +11,7 @@ bool isProcessTrusted();
 
 // What to tell a user whose session cannot paste for them, in the words
 // every text about it uses.
-inline const QString pastingNeeds = QStringLiteral("Pasting for you needs an X11 session.");
+inline const QString pastingNeeds = QStringLiteral("Pasting for you needs an X11 session with the XTEST extension.");
 
 enum class Focus { textField, notTextField, unknown };
 

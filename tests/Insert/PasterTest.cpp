@@ -199,7 +199,7 @@ TEST_F(PasterTest, WithoutXTestTheImageIsOnlyCopied)
     EXPECT_EQ(hides, 1);
     EXPECT_EQ(desktop.board.items(), QList<PasteboardItem>{itemOf({{"image/png", "PNG-m1"}})});
     ASSERT_EQ(desktop.toasts.size(), 1u);
-    EXPECT_EQ(desktop.toasts[0].first, "Copied — press Ctrl+V. Pasting for you needs an X11 session.");
+    EXPECT_EQ(desktop.toasts[0].first, "Copied — press Ctrl+V. Pasting for you needs an X11 session with the XTEST extension.");
     EXPECT_EQ(desktop.toasts[0].second, 3.0);
     EXPECT_EQ(event("insert")["trusted"], false);
     const QJsonObject done = event("paste");

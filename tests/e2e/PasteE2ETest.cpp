@@ -269,7 +269,7 @@ TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)
     std::optional<QJsonObject> done;
     ASSERT_TRUE(spinUntil([&] { return (done = lastEvent("paste")).has_value(); }));
     EXPECT_EQ((*done)["fallback"], true);
-    EXPECT_EQ(Toast::currentText(), "Copied — press Ctrl+V. Pasting for you needs an X11 session.");
+    EXPECT_EQ(Toast::currentText(), "Copied — press Ctrl+V. Pasting for you needs an X11 session with the XTEST extension.");
     ASSERT_TRUE(Toast::current());
     EXPECT_TRUE(spinUntil([] { return Toast::current() && Toast::current()->windowHandle()
                                       && Toast::current()->windowHandle()->isExposed(); }));

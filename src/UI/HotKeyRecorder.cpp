@@ -90,14 +90,16 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
         setWindowTitle(QStringLiteral("Record shortcut"));
-        setFixedSize(340, 120);
+        // Wider than 340: the modifiers' names are longer than their symbols,
+        // and the prompt keeps its three lines.
+        setFixedSize(400, 120);
         auto *label = textLabel(this,
                                 QStringLiteral("Press the shortcut you want.\nUse Super, Alt or Ctrl with a key (or "
                                                "an F-key).\nEsc cancels."),
                                 Theme::font(15));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        label->setGeometry(20, 20, 300, 70);
+        label->setGeometry(20, 20, 360, 70);
     }
 
 protected:

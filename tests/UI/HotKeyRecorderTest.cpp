@@ -1,7 +1,9 @@
 #include "UI/HotKeyRecorder.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -107,6 +109,10 @@ TEST_F(HotKeyRecorderTest, KeepsWaitingThroughRefusedKeysAndEndsOnAShortcut)
     ASSERT_TRUE(recorder.panel());
     EXPECT_TRUE(recorder.panel()->isVisible());
     EXPECT_EQ(recorder.panel()->windowTitle(), "Record shortcut");
+    // The prompt's three lines stand as written: none of them wraps.
+    const auto *prompt = recorder.panel()->findChild<QLabel *>();
+    ASSERT_TRUE(prompt);
+    EXPECT_LE(prompt->heightForWidth(prompt->width()), 3 * QFontMetrics(prompt->font()).lineSpacing() + 1);
     if (const char *out = getenv("QUODLIN_GRAB_DIR"))
         recorder.panel()->grab().save(QString::fromUtf8(out) + "/recorder.png");
 

@@ -10,17 +10,15 @@
 #include "Store/MemeStore.h"
 #include "ScriptedDialogs.h"
 #include "support/ClosedPort.h"
+#include "support/DevServer.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
 #include "support/Spin.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -42,36 +40,6 @@ const QString kChoice = QStringLiteral(
 const QString kTagging = QStringLiteral(
     "Images are resized and stay on this computer. To make them searchable by feeling, action and text, each resized "
     "image is sent once to our server for tagging; the server does not keep the image.");
-
-// The development server on a free loopback port with a small catalogue.
-class DevServer
-{
-public:
-    explicit DevServer(const QString &data)
-    {
-        m_process.setProgram(QCoreApplication::applicationDirPath() + "/../tools/devserver/quodlin-devserver");
-        m_process.setArguments({"--port", "0", "--data", data, "--count", "12"});
-        m_process.start();
-        const QRegularExpression serving("serving (http://127\\.0\\.0\\.1:\\d+/)");
-        QByteArray out;
-        while (m_process.waitForReadyRead(60000)) {
-            out += m_process.readAllStandardOutput();
-            if (const auto m = serving.match(QString::fromUtf8(out)); m.hasMatch()) {
-                url = m.captured(1);
-                return;
-            }
-        }
-    }
-    ~DevServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    QString url;
-
-private:
-    QProcess m_process;
-};
 
 class CollectionCommandsTest : public ::testing::Test
 {
@@ -155,9 +123,9 @@ protected:
 TEST_F(CollectionCommandsTest, AFolderIsNamedImportedAndTaggedByTheDevelopmentServer)
 {
     QTemporaryDir data;
-    DevServer dev(data.path());
-    ASSERT_FALSE(dev.url.isEmpty());
-    useApi(dev.url);
+    DevServer dev(data.path(), {"--count", "12"});
+    ASSERT_TRUE(dev.isServing()) << dev.output().toStdString();
+    useApi(dev.url());
     const QString holiday = folder("Holiday Pics", 3);
     writeAll(holiday + "/notes.txt", "not an image");
     controller->show(std::chrono::steady_clock::now());

@@ -4,51 +4,31 @@
 #include "Platform/Images.h"
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
+#include "support/DevServer.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
 class DevServerTest : public ::testing::Test {
 protected:
     void SetUp() override { base = start(data.path() + "/catalogue"); }
-    void TearDown() override
-    {
-        for (QProcess *p : processes) {
-            p->kill();
-            p->waitForFinished();
-            delete p;
-        }
-    }
-
     // Starts a server on an ephemeral port; its base URL, or an invalid one.
     QUrl start(const QString &folder, const QStringList &extra = {})
     {
-        const QString program = QCoreApplication::applicationDirPath() + "/../tools/devserver/quodlin-devserver";
-        EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build quodlin-devserver first: " << program.toStdString();
-        auto *process = new QProcess;
-        processes.append(process);
-        process->setProgram(program);
-        process->setArguments(QStringList{"--port", "0", "--data", folder, "--count", "12"} + extra);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start();
-        const QRegularExpression serving("serving (http://127\\.0\\.0\\.1:\\d+/)");
-        QByteArray out;
-        while (process->waitForReadyRead(60000)) {
-            out += process->readAllStandardOutput();
-            if (const auto m = serving.match(QString::fromUtf8(out)); m.hasMatch())
-                return QUrl(m.captured(1));
+        servers.push_back(std::make_unique<DevServer>(folder, QStringList{"--count", "12"} + extra));
+        if (!servers.back()->isServing()) {
+            ADD_FAILURE() << "no server: " << servers.back()->output().toStdString();
+            return {};
         }
-        ADD_FAILURE() << "no server: " << out.toStdString();
-        return {};
+        return QUrl(servers.back()->url());
     }
 
     Http::Response get(const QString &path, const QUrl &server = {}) const
@@ -69,7 +49,7 @@ protected:
     }
 
     QTemporaryDir data;
-    QList<QProcess *> processes;
+    std::vector<std::unique_ptr<DevServer>> servers;
     QUrl base;
 };
 

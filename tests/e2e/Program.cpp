@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include "Platform/X11/Connection.h"
 
@@ -16,48 +15,9 @@
 #include <cstdlib>
 #include <optional>
 
-E2e::DevServer::DevServer(int port, const QStringList &options)
-    : m_process(std::make_unique<QProcess>())
-{
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(qEnvironmentVariable("QUODLIN_DEVSERVER"),
-                     QStringList{"--port", QString::number(port), "--data", dataDir()} + options);
-    if (!m_process->waitForStarted(10000))
-        return;
-    // The first run generates the sample catalogue before it serves.
-    static const QRegularExpression serving(QStringLiteral("serving http://127\\.0\\.0\\.1:(\\d+)/"));
-    QByteArray out;
-    spinUntil([&] {
-        out += m_process->readAllStandardOutput();
-        return serving.match(QString::fromUtf8(out)).hasMatch() || m_process->state() == QProcess::NotRunning;
-    }, 120000);
-    const auto match = serving.match(QString::fromUtf8(out));
-    if (match.hasMatch())
-        m_port = match.captured(1).toInt();
-}
-
-E2e::DevServer::~DevServer()
-{
-    stop();
-}
-
-QString E2e::DevServer::url() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
-}
-
 QString E2e::DevServer::dataDir()
 {
     return qEnvironmentVariable("E2E_DEVSERVER_DATA");
-}
-
-void E2e::DevServer::stop()
-{
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished();
-    }
-    m_port = 0;
 }
 
 E2e::Program::Program(const QString &serverURL, const QStringList &args)

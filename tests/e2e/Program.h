@@ -7,28 +7,19 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/DevServer.h"
+
 #include <memory>
 
 namespace E2e {
 
-// The development catalogue server on a loopback port, serving the sample
-// catalogue from a data folder kept across runs (E2E_DEVSERVER_DATA).
-class DevServer
+// The development catalogue server, serving the sample catalogue from a data
+// folder kept across runs (E2E_DEVSERVER_DATA).
+class DevServer : public ::DevServer
 {
 public:
-    // port 0: any free port. options: more of the server's options, such as
-    // its --latency and --bandwidth throttling.
-    explicit DevServer(int port = 0, const QStringList &options = {});
-    ~DevServer();
-    bool isServing() const { return m_port > 0; }
-    int port() const { return m_port; }
-    QString url() const;
+    explicit DevServer(int port = 0, const QStringList &options = {}) : ::DevServer(dataDir(), options, port) {}
     static QString dataDir();
-    void stop();
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    int m_port = 0;
 };
 
 // The program against a catalogue server, sharing this test's HOME and XDG

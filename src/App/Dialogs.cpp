@@ -1,5 +1,7 @@
 #include "App/Dialogs.h"
 
+#include "UI/TextLabel.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -71,8 +73,7 @@ protected:
 // Collection names and server texts are shown as typed, never as markup.
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = textLabel(parent, text, parent->font());
     label->setWordWrap(true);
     return label;
 }

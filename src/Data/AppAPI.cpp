@@ -2,16 +2,22 @@
 
 #include "Data/DeviceID.h"
 #include "Debug/DebugFlags.h"
+#include "Platform/UrlPath.h"
 
 #include <QJsonDocument>
 
-QList<Http::Header> AppAPI::headers()
+Http::Request AppAPI::request(const QByteArray &method, const QString &path, int timeoutMs)
 {
-    QList<Http::Header> headers{{"X-Device", DeviceID::value().toUtf8()},
-                                {"x-install-id", DebugFlags::installID().toUtf8()}};
+    Http::Request request;
+    request.method = method;
+    request.url = appendingPath(DebugFlags::apiURL(), path);
+    request.timeoutMs = timeoutMs;
+    request.followRedirects = false;
+    request.headers = {{"X-Device", DeviceID::value().toUtf8()},
+                       {"x-install-id", DebugFlags::installID().toUtf8()}};
     if (const auto key = DebugFlags::appKey())
-        headers.append(Http::Header("x-app-key", key->toUtf8()));
-    return headers;
+        request.headers.append(Http::Header("x-app-key", key->toUtf8()));
+    return request;
 }
 
 QString AppAPI::unreachable(const Http::Response &response)

@@ -1,17 +1,10 @@
 #include "Data/CloudDataDeletion.h"
 
 #include "Data/AppAPI.h"
-#include "Debug/DebugFlags.h"
-#include "Platform/UrlPath.h"
 
 CloudDataDeletion::Outcome CloudDataDeletion::request()
 {
-    Http::Request request;
-    request.method = "DELETE";
-    request.url = appendingPath(DebugFlags::apiURL(), QStringLiteral("v1/import/data"));
-    request.timeoutMs = 30000;
-    request.followRedirects = false;
-    request.headers = AppAPI::headers();
+    const Http::Request request = AppAPI::request("DELETE", QStringLiteral("v1/import/data"), 30000);
 
     const Http::Response response = Http::perform(request);
     if (!response.completed())

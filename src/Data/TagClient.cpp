@@ -1,9 +1,7 @@
 #include "Data/TagClient.h"
 
 #include "Data/AppAPI.h"
-#include "Debug/DebugFlags.h"
 #include "Platform/Environment.h"
-#include "Platform/UrlPath.h"
 
 #include <QJsonObject>
 #include <QThread>
@@ -74,12 +72,7 @@ QString TagClient::percentEncode(const QString &text)
 TagClient::TagResult TagClient::requestTags(const QByteArray &body, const QString &collection,
                                                         const QString &file)
 {
-    Http::Request request;
-    request.method = "POST";
-    request.url = appendingPath(DebugFlags::apiURL(), QStringLiteral("v1/import/tag"));
-    request.timeoutMs = 90000;
-    request.followRedirects = false;
-    request.headers = AppAPI::headers();
+    Http::Request request = AppAPI::request("POST", QStringLiteral("v1/import/tag"), 90000);
     request.headers.append(Http::Header("X-Collection", percentEncode(collection).toUtf8()));
     request.headers.append(Http::Header("X-File", percentEncode(file).toUtf8()));
     request.headers.append(Http::Header("Content-Type", "application/octet-stream"));

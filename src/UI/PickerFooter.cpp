@@ -1,6 +1,7 @@
 #include "UI/PickerFooter.h"
 
 #include "UI/PickerModel.h"
+#include "UI/TextLabel.h"
 #include "UI/Theme.h"
 
 #include <QHBoxLayout>
@@ -12,13 +13,8 @@ namespace {
 
 QLabel *plainLabel(QWidget *parent, const QColor &color)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = textLabel(parent, QString(), Theme::font(Theme::TextStyle::caption), color);
     label->setWordWrap(true);
-    label->setFont(Theme::font(Theme::TextStyle::caption));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return label;
 }

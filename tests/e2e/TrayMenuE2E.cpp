@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,8 +38,8 @@ private:
     QProcess m_process;
 };
 
-// Whether a window of this process the size of the tray menu is on screen.
-bool menuOnScreen(qint64 pid)
+// The first window of this process on screen whose size passes the check.
+QString windowOnScreen(qint64 pid, const std::function<bool(int width, int height)> &fits)
 {
     const QByteArray ids = E2e::run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}).out;
     static const QRegularExpression size(QStringLiteral("WIDTH=(\\d+)\\s+HEIGHT=(\\d+)"));
@@ -47,11 +48,22 @@ bool menuOnScreen(qint64 pid)
             continue;
         const auto shell = E2e::run("xdotool", {"getwindowgeometry", "--shell", QString::fromLatin1(id)}).out;
         const auto match = size.match(QString::fromLatin1(shell));
-        // Narrower than the panel, taller than any toast.
-        if (match.hasMatch() && match.captured(1).toInt() < 600 && match.captured(2).toInt() > 300)
-            return true;
+        if (match.hasMatch() && fits(match.captured(1).toInt(), match.captured(2).toInt()))
+            return QString::fromLatin1(id);
     }
-    return false;
+    return {};
+}
+
+// Narrower than the panel, taller than any toast.
+bool menuOnScreen(qint64 pid)
+{
+    return !windowOnScreen(pid, [](int width, int height) { return width < 600 && height > 300; }).isEmpty();
+}
+
+// The icon's window shows only once the host has embedded it.
+QString iconOnScreen(qint64 pid)
+{
+    return windowOnScreen(pid, [](int width, int height) { return width <= 64 && height <= 64; });
 }
 
 }
@@ -69,22 +81,17 @@ TEST(TrayMenuE2E, ARightClickOnTheTrayIconOpensTheMenuAndItsItemsAct)
     ASSERT_TRUE(tray.isRunning());
     E2e::Program program(closedPortUrl());
     ASSERT_TRUE(spinUntil([] { return !loggedEvents("status_item").isEmpty(); }, 30000));
-    const QJsonObject item = loggedEvents("status_item").first();
-    ASSERT_EQ(item["hidden"], false);
-    // "{{x, y}, {w, h}}": where the host put the icon.
-    static const QRegularExpression frame(QStringLiteral("\\{\\{(-?\\d+), (-?\\d+)\\}, \\{(\\d+), (\\d+)\\}\\}"));
-    const auto match = frame.match(item["frame"].toString());
-    ASSERT_TRUE(match.hasMatch()) << item["frame"].toString().toStdString();
-    const int x = match.captured(1).toInt() + match.captured(3).toInt() / 2;
-    const int y = match.captured(2).toInt() + match.captured(4).toInt() / 2;
-    ASSERT_GT(match.captured(3).toInt(), 0);
+    EXPECT_EQ(loggedEvents("status_item").first()["hidden"], false);
 
     // The greeting's panel first goes away.
     ASSERT_TRUE(spinUntil([&] { return program.panelVisible(); }, 30000));
     E2e::run("xdotool", {"key", "Escape"});
     ASSERT_TRUE(spinUntil([&] { return !program.panelVisible(); }));
 
-    E2e::run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "3"});
+    // Clicked where the host has it now: the program's own log may predate the embedding.
+    QString icon;
+    ASSERT_TRUE(spinUntil([&] { return !(icon = iconOnScreen(program.process().processId())).isEmpty(); }));
+    E2e::run("xdotool", {"mousemove", "--window", icon, "8", "8", "click", "3"});
     ASSERT_TRUE(spinUntil([&] { return menuOnScreen(program.process().processId()); }))
         << program.errors().toStdString();
     E2e::screenshot("tray-menu");

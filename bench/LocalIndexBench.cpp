@@ -3,6 +3,7 @@
 // then the slowest keystroke while a new catalogue is rebuilt, and the first
 // keystroke after opening the file again. Aim: under 16 ms (a frame) for each.
 // Prints figures; never fails on a number.
+#include "Search/Keystrokes.h"
 #include "Search/LocalIndex.h"
 #include "Search/RawSearch.h"
 #include "support/Resident.h"
@@ -23,10 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Typed key by key, every prefix is one keystroke text.
-const char *const kQueries[] = {"deploy fri", "this is fine", "when i ignore my real work", "mond",
-                                "zzzz",       "coffee",       "a",                          "client change"};
 
 const char *const kCommon[] = {
     "the", "a", "i", "you", "it", "is", "to", "and", "of", "in", "me", "my", "when", "this", "that", "what", "how",
@@ -166,12 +163,7 @@ void run(int count, const QString &folder)
     std::printf("\n== %d records: rebuild %.1f ms%s, resident memory %.0f -> %.0f MB\n", count, rebuildMs,
                 built ? "" : " (FAILED)", before, residentMB());
 
-    QStringList keystrokes;
-    for (const char *q : kQueries) {
-        const QString query = QString::fromUtf8(q);
-        for (qsizetype n = 1; n <= query.size(); ++n)
-            keystrokes << query.left(n);
-    }
+    const QStringList keystrokes = Keystrokes::typed();
 
     RawSearch floor(path);
     constexpr int rounds = 7;

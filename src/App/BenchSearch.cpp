@@ -5,6 +5,7 @@
 #include "Debug/DebugFlags.h"
 #include "Platform/Defaults.h"
 #include "Platform/Elapsed.h"
+#include "Search/Keystrokes.h"
 #include "Search/LocalIndex.h"
 #include "Search/RawSearch.h"
 #include "Search/RemoteSearch.h"
@@ -23,26 +24,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Typed key by key: every prefix of each is one keystroke text.
-const char *const kQueries[] = {"deploy fri", "this is fine", "when i ignore my real work", "mond",
-                                "zzzz",       "coffee",       "a",                          "client change"};
 // Three of them misspelled, as users type.
 const char *const kCloudQueries[] = {"deploi", "distrcated", "mondey mornig", "coffee", "zzzz"};
 constexpr int kLimit = 60;
 constexpr int kLoadDeadlineMs = 120'000;
 // The client's own time-out ends a query first; this catches a lost answer.
 constexpr int kCloudDeadlineMs = 4 * RemoteSearch::timeoutMs;
-
-QStringList keystrokes()
-{
-    QStringList texts;
-    for (const char *query : kQueries) {
-        const QString text = QString::fromUtf8(query);
-        for (qsizetype n = 1; n <= text.size(); ++n)
-            texts.append(text.left(n));
-    }
-    return texts;
-}
 
 double percentile(const std::vector<double> &sorted, double p)
 {
@@ -103,7 +90,7 @@ private:
             ModeOutput::end(1);
             return;
         }
-        const QStringList texts = keystrokes();
+        const QStringList texts = Keystrokes::typed();
         const SearchEngine engine(*memes);
         report(QStringLiteral("in-memory"), memes->size(),
                timed(texts, [&](const SearchText &text) { engine.search(text, kLimit); }));

@@ -1,11 +1,9 @@
 #include "App/AppDelegate.h"
 
 #include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PickerPanel.h"
-#include "Platform/Defaults.h"
 #include "Platform/Environment.h"
 #include "Platform/Paths.h"
 #include "Platform/SerialQueue.h"
@@ -18,6 +16,7 @@
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
+#include "support/FreshStart.h"
 #include "support/Spin.h"
 
 #include <QCryptographicHash>
@@ -65,11 +64,7 @@ class AppDelegateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QDir(Paths::appSupport()).removeRecursively();
-        QFile::remove(Metrics::url());
-        QFile::remove(Defaults::standard().filePath());
-        DebugFlags::setOnboarded(true);
-        DebugFlags::setTourSeen(true);
+        returningStart();
         Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", server.url().toString()}});
         SystemLog::setCapture([this](const QString &line) {
             std::lock_guard lock(linesLock);

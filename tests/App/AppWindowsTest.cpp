@@ -2,16 +2,13 @@
 #include "App/AppDelegate.h"
 
 #include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
 #include "Panel/PanelController.h"
-#include "Platform/Defaults.h"
 #include "Platform/Environment.h"
-#include "Platform/Paths.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
+#include "support/FreshStart.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -24,11 +21,7 @@ class AppWindowsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QDir(Paths::appSupport()).removeRecursively();
-        QFile::remove(Metrics::url());
-        QFile::remove(Defaults::standard().filePath());
-        DebugFlags::setOnboarded(true);
-        DebugFlags::setTourSeen(true);
+        returningStart();
         Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", server.url().toString()}});
     }
     void TearDown() override

@@ -2,17 +2,15 @@
 #include "App/AppDelegate.h"
 
 #include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
-#include "Platform/Paths.h"
 #include "UI/AccessibilityGuide.h"
 #include "support/FakeServer.h"
+#include "support/FreshStart.h"
 #include "support/Spin.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -23,9 +21,7 @@ class GreetingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QDir(Paths::appSupport()).removeRecursively();
-        QFile::remove(Metrics::url());
-        QFile::remove(Defaults::standard().filePath());
+        freshStart();
         Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", server.url().toString()}});
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
+#include "support/FreshStart.h"
 #include "support/Spin.h"
 
 #include <QAbstractButton>
@@ -38,12 +39,8 @@ class MenuActionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QDir(Paths::appSupport()).removeRecursively();
+        returningStart();
         QDir(Paths::autostart()).removeRecursively();
-        QFile::remove(Metrics::url());
-        QFile::remove(Defaults::standard().filePath());
-        DebugFlags::setOnboarded(true);
-        DebugFlags::setTourSeen(true);
         // No tagging server: imported images stay untagged, without retries.
         Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", server.url().toString()},
                                                             {"MEME_API", closedPortUrl()},

@@ -1,16 +1,14 @@
 #include "App/AppDelegate.h"
 
 #include "Data/LibraryFixtures.h"
-#include "Debug/DebugFlags.h"
 #include "Panel/PanelController.h"
 #include "Platform/Environment.h"
-#include "Platform/Paths.h"
 #include "UI/MineImportModel.h"
 #include "UI/MineImportView.h"
 #include "support/ClosedPort.h"
+#include "support/FreshStart.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
@@ -22,9 +20,7 @@ class MineWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QDir(Paths::appSupport()).removeRecursively();
-        DebugFlags::setOnboarded(true);
-        DebugFlags::setTourSeen(true);
+        returningStart();
         Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", closedPortUrl()}});
         delegate = std::make_unique<AppDelegate>(QStringList{"quodlin"});
         delegate->applicationDidFinishLaunching();

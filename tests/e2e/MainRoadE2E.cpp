@@ -2,16 +2,14 @@
 // application on one X display. Hot key, type, Return: the image arrives in
 // the target and the user's clipboard comes back.
 #include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
 #include "Desktop.h"
 #include "HotKey/HotKey.h"
-#include "Platform/Defaults.h"
-#include "Platform/Paths.h"
 #include "Program.h"
 #include "support/Events.h"
 #include "Store/MemeStore.h"
 #include "support/ClosedPort.h"
 #include "support/Files.h"
+#include "support/FreshStart.h"
 #include "support/Spin.h"
 
 #include <QDir>
@@ -30,12 +28,7 @@ protected:
     {
         ASSERT_TRUE(E2e::waitForWindowManager());
         // Each run starts as a first start: no index, no kept files, no log.
-        QDir(Paths::appSupport()).removeRecursively();
-        QDir(Paths::caches()).removeRecursively();
-        QFile::remove(Metrics::url());
-        QFile::remove(Defaults::standard().filePath());
-        DebugFlags::setOnboarded(true);
-        DebugFlags::setTourSeen(true);
+        returningStart();
         DebugFlags::setRestoreDelayMs(300);
     }
 

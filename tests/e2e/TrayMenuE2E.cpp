@@ -1,16 +1,13 @@
 // The tray icon's menu as a user opens it: a real tray host, the real
 // program, a right click on its icon, the keyboard in the menu.
 #include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
 #include "Desktop.h"
-#include "Platform/Defaults.h"
-#include "Platform/Paths.h"
 #include "Program.h"
 #include "support/ClosedPort.h"
 #include "support/Events.h"
+#include "support/FreshStart.h"
 #include "support/Spin.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
@@ -71,11 +68,7 @@ QString iconOnScreen(qint64 pid)
 TEST(TrayMenuE2E, ARightClickOnTheTrayIconOpensTheMenuAndItsItemsAct)
 {
     ASSERT_TRUE(E2e::waitForWindowManager());
-    QDir(Paths::appSupport()).removeRecursively();
-    QFile::remove(Metrics::url());
-    QFile::remove(Defaults::standard().filePath());
-    DebugFlags::setOnboarded(true);
-    DebugFlags::setTourSeen(true);
+    returningStart();
 
     TrayHost tray;
     ASSERT_TRUE(tray.isRunning());

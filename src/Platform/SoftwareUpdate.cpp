@@ -131,7 +131,7 @@ void SoftwareUpdate::Controller::offer(const FeedItem &item)
             hold(item);
             return;
         }
-        prepare(item, [this, item, hold](const QString &error) {
+        prepare(item, [item, hold](const QString &error) {
             if (error.isEmpty())
                 hold(item);
             else

@@ -1,8 +1,10 @@
 #include "Platform/ThreadPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -25,6 +27,15 @@ bool isRunnable(int tid)
     // "tid (name) S ...": the name may hold spaces and parentheses.
     const char *close = std::strrchr(buffer, ')');
     return close && close[1] == ' ' && close[2] == 'R';
+}
+
+// Processor time the thread has used; -1 once it has gone.
+long long cpuNs(clockid_t clock)
+{
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return -1;
+    return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
 }
 
 }
@@ -106,17 +117,18 @@ void ThreadPool::workerLoop()
     std::unique_lock lock(m_mutex);
     Worker &self = m_workers[std::this_thread::get_id()];
     self.tid = int(gettid());
+    pthread_getcpuclockid(pthread_self(), &self.clock);
     for (;;) {
         if (!m_queue.empty()) {
             auto task = std::move(m_queue.front());
             m_queue.pop_front();
             ++m_started;
-            self.busy = true;
+            self.busy->store(true);
             lock.unlock();
             task();
             task = nullptr;
+            self.busy->store(false);
             lock.lock();
-            self.busy = false;
             continue;
         }
         if (m_stopping)
@@ -149,6 +161,9 @@ void ThreadPool::monitorLoop()
             m_monitorWake.wait(lock, [this] { return !m_queue.empty() || m_spawnRequests > 0 || m_stopping; });
             continue;
         }
+        const std::vector<BusyWorker> before = busyWorkers(lock);
+        if (m_stopping || m_spawnRequests > 0 || m_queue.empty())
+            continue;
         const auto startedBefore = m_started;
         m_monitorWake.wait_for(lock, std::chrono::milliseconds(m_options.stallMs),
                                [this] { return m_stopping || m_spawnRequests > 0; });
@@ -157,7 +172,7 @@ void ThreadPool::monitorLoop()
         const auto stalled = [&] { return !m_queue.empty() && m_started == startedBefore && m_idle == 0; };
         if (!stalled() || m_alive >= m_options.maxThreads)
             continue;
-        const int runnable = runnableBusyWorkers(lock);
+        const int runnable = runnableBusyWorkers(lock, before);
         if (!m_stopping && stalled() && runnable < m_options.width && m_alive < m_options.maxThreads) {
             reapLocked();
             spawnLocked();
@@ -165,16 +180,33 @@ void ThreadPool::monitorLoop()
     }
 }
 
-int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock) const
+std::vector<ThreadPool::BusyWorker> ThreadPool::busyWorkers(std::unique_lock<std::mutex> &lock) const
 {
-    std::vector<int> busy;
+    std::vector<BusyWorker> busy;
     for (const auto &[id, worker] : m_workers)
-        if (worker.busy && worker.tid > 0)
-            busy.push_back(worker.tid);
+        if (worker.busy->load() && worker.tid > 0)
+            busy.push_back({worker.tid, worker.clock, worker.busy});
     lock.unlock();
-    int runnable = 0;
-    for (const int tid : busy)
-        runnable += isRunnable(tid) ? 1 : 0;
+    for (BusyWorker &worker : busy) {
+        worker.cpuNs = cpuNs(worker.clock);
+        worker.running = isRunnable(worker.tid);
+    }
     lock.lock();
+    return busy;
+}
+
+int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before) const
+{
+    const std::vector<BusyWorker> now = busyWorkers(lock);
+    const long long share = m_options.stallMs * 1'000'000LL / 8;
+    int runnable = 0;
+    for (const BusyWorker &worker : now) {
+        const auto was = std::find_if(before.begin(), before.end(),
+                                      [&](const BusyWorker &b) { return b.tid == worker.tid; });
+        const bool computed = was != before.end() && was->cpuNs >= 0 && worker.cpuNs - was->cpuNs >= share;
+        // Asleep and still in its task is blocked; one that has left its task
+        // since is not.
+        runnable += computed || worker.running || !worker.inTask->load() ? 1 : 0;
+    }
     return runnable;
 }

@@ -1,21 +1,25 @@
 #pragma once
 #include "Platform/QoS.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 // A pool that keeps about `width` workers running and grows when they block:
 // when tasks wait in the queue, none has started for a stall interval and
-// fewer than `width` of the busy workers can run (the others sleep, often on
-// each other's work), one more is started, up to `maxThreads`. Work that only
-// computes never grows it. Workers idle for `idleMs` exit. Every worker
-// inherits the priority of the thread that created the pool.
+// fewer than `width` of the busy workers can run or have been running (the
+// others sleep, often on each other's work), one more is started, up to
+// `maxThreads`. Work that only computes never grows it. Workers idle for
+// `idleMs` exit. Every worker inherits the priority of the thread that
+// created the pool.
 class ThreadPool
 {
 public:
@@ -43,17 +47,33 @@ private:
     struct Worker
     {
         std::thread thread;
-        int tid = 0;       // the kernel's id, to ask whether it can run
-        bool busy = false; // inside a task
+        int tid = 0;         // the kernel's id, to ask whether it can run
+        clockid_t clock = 0; // its processor-time clock
+        // Inside a task. Cleared as the task returns, before the worker waits
+        // for the lock, so one queued behind another holder of the lock never
+        // looks blocked in its task; shared, as the monitor reads it unlocked.
+        std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
     };
 
     void spawnLocked();
     void reapLocked();
     void workerLoop();
     void monitorLoop();
-    // Busy workers the scheduler can run now; asked without the lock held, so
-    // that workers waiting for it do not look blocked.
-    int runnableBusyWorkers(std::unique_lock<std::mutex> &lock) const;
+    struct BusyWorker
+    {
+        int tid;
+        clockid_t clock;
+        std::shared_ptr<std::atomic<bool>> inTask;
+        long long cpuNs = 0;  // processor time used when listed
+        bool running = false; // could run when listed
+    };
+    // Their clocks and states are read without the lock held, so that workers
+    // waiting for it do not look blocked.
+    std::vector<BusyWorker> busyWorkers(std::unique_lock<std::mutex> &lock) const;
+    // Busy workers that can run now or have used a share of the processor
+    // since `before`: one caught in a short wait (a page fault, a lock held
+    // for a moment) is not blocked.
+    int runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before) const;
 
     const Options m_options;
     mutable std::mutex m_mutex;

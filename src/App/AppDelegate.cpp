@@ -238,17 +238,7 @@ void AppDelegate::applicationShouldHandleReopen()
 void AppDelegate::togglePanel(Instant at)
 {
     if (m_controller->isVisible()) {
-        // A press that reached the panel through its keyboard grab has its
-        // release go to the target once the grab is gone, and the key grab
-        // would take the next press for a repeat: it starts afresh.
-        const bool grabbed = m_controller->panel().grabsKeyboard();
         m_controller->hide();
-        if (grabbed && m_registeredHotKey)
-            Dispatch::main([self = QPointer<AppDelegate>(this)] {
-                if (self && self->m_registeredHotKey
-                    && !self->m_hotKey.registerKey(self->m_registeredHotKey->keyCode, self->m_registeredHotKey->modifiers))
-                    self->registerHotKey();
-            });
         return;
     }
     retryFailedLoads();

@@ -118,11 +118,6 @@ void PickerPanel::dismiss()
     m_activatedThisShowing = false;
 }
 
-bool PickerPanel::grabsKeyboard() const
-{
-    return m_grab->held();
-}
-
 void PickerPanel::tryGrab()
 {
     if (!isVisible()) {

@@ -35,8 +35,6 @@ public:
     // Lets the keyboard go and takes it off screen. The grab is gone before
     // this returns, so keys typed for the target reach it.
     void dismiss();
-    // Whether typing reaches the panel through the grab now.
-    bool grabsKeyboard() const;
 
 signals:
     // Shown and ready for typing: the keyboard grab is held, or the window

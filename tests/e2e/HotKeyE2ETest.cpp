@@ -5,6 +5,7 @@
 #include "Platform/Workspace.h"
 #include "support/Spin.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -78,21 +79,36 @@ TEST_F(HotKeyE2E, HoldingTheChordIsOnePress)
     EXPECT_TRUE(spinUntil([&] { return presses == 2; }));
 }
 
-TEST_F(HotKeyE2E, TheChordIsMatchedWhileOurWindowHoldsTheKeyboard)
+// As the panel does: the press hides the window, which lets the keyboard go
+// while the key is still down, so its release goes to the target.
+TEST_F(HotKeyE2E, TheChordIsMatchedWhileOurWindowHoldsTheKeyboardAndCountsAgainOnceItLetsGo)
 {
+    E2e::Target target;
+    ASSERT_TRUE(target.isActive());
     QWidget panel;
     panel.setWindowTitle("panel");
     panel.resize(300, 200);
     panel.show();
     ASSERT_TRUE(spinUntil([&] { return panel.isVisible() && panel.windowHandle()->isExposed(); }));
+    // No auto-repeat: each press below is one the user made.
+    Display *display = qApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    XAutoRepeatOff(display);
+    XFlush(display);
     HotKey hotKey;
     int presses = 0;
-    hotKey.onPress = [&](HotKey::Instant) { ++presses; };
+    hotKey.onPress = [&](HotKey::Instant) {
+        ++presses;
+        panel.releaseKeyboard();
+    };
     ASSERT_TRUE(hotKey.registerKey(49, 0x1800)); // Ctrl+Alt+Space
     panel.grabKeyboard();
-    press("ctrl+alt+space");
+    E2e::run("xdotool", {"keydown", "ctrl+alt+space"});
     EXPECT_TRUE(spinUntil([&] { return presses == 1; }));
-    panel.releaseKeyboard();
+    E2e::run("xdotool", {"keyup", "ctrl+alt+space"});
+    press("ctrl+alt+space");
+    EXPECT_TRUE(spinUntil([&] { return presses == 2; }));
+    XAutoRepeatOn(display);
+    XFlush(display);
 }
 
 TEST_F(HotKeyE2E, APressWithNoHandlerIsStillTakenAsHandled)

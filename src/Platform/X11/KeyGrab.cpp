@@ -66,7 +66,7 @@ std::optional<X11::KeyGrab> X11::grabKey(std::uint32_t keysym, std::uint16_t mod
             *error = refused == XCB_ACCESS ? QStringLiteral("BadAccess") : QString::number(refused);
         return std::nullopt;
     }
-    return KeyGrab{keycode, modifiers, numLock};
+    return KeyGrab{keycode, modifiers, numLock, x->root};
 }
 
 void X11::ungrabKey(const KeyGrab &grab)

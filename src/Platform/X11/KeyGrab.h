@@ -15,6 +15,7 @@ struct KeyGrab
     std::uint8_t keycode = 0;
     std::uint16_t modifiers = 0;
     std::uint16_t numLock = 0; // the modifier bit Num Lock sits on
+    std::uint32_t root = 0;    // the window the chord is grabbed on
 };
 
 // Each variant checked: when the server refuses one (BadAccess: another

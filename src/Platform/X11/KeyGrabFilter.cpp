@@ -4,11 +4,8 @@
 
 #include <xcb/xcb.h>
 
-KeyGrabFilter::KeyGrabFilter(std::uint8_t keycode, std::uint16_t modifiers, std::uint16_t numLock,
-                             std::function<void()> onPress)
-    : m_keycode(keycode)
-    , m_modifiers(modifiers)
-    , m_numLock(numLock)
+KeyGrabFilter::KeyGrabFilter(const X11::KeyGrab &grab, std::function<void()> onPress)
+    : m_grab(grab)
     , m_onPress(std::move(onPress))
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -30,22 +27,26 @@ bool KeyGrabFilter::nativeEventFilter(const QByteArray &eventType, void *message
         return false;
     // Key press and release events share one layout.
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-    if (key->detail != m_keycode)
+    if (key->detail != m_grab.keycode)
         return false;
-    const std::uint16_t state = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | m_numLock);
+    const std::uint16_t state = key->state & 0xff & ~(XCB_MOD_MASK_LOCK | m_grab.numLock);
     if (type == XCB_KEY_RELEASE) {
+        m_releaseTime = key->time;
         if (!m_held)
             return false;
         m_held = false;
-        m_releaseTime = key->time;
         return true;
     }
-    if (state != m_modifiers)
+    if (state != m_grab.modifiers)
         return false;
     // Auto-repeat: a press while held, or one stamped with the time of the
     // release just before it.
     const bool repeat = m_held || (m_releaseTime && key->time == m_releaseTime);
-    m_held = true;
+    // A first press through the keyboard grab of a window of ours, not the
+    // chord's own grab: the window lets the keyboard go when the chord hides
+    // it, before the key is let go, and the release then goes to another
+    // client. Not held, or the next press would pass for a repeat.
+    m_held = repeat || key->event == m_grab.root;
     if (!repeat && m_onPress)
         m_onPress();
     return true;

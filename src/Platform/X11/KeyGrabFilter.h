@@ -1,7 +1,8 @@
 #pragma once
+#include "Platform/X11/KeyGrab.h"
+
 #include <QAbstractNativeEventFilter>
 
-#include <cstdint>
 #include <functional>
 
 // Sees the grabbed chord among the X events Qt receives: on the root window
@@ -13,16 +14,13 @@ class KeyGrabFilter : public QAbstractNativeEventFilter
 public:
     // Installs itself; onPress runs once per press (auto-repeat while the
     // chord is held does not count).
-    KeyGrabFilter(std::uint8_t keycode, std::uint16_t modifiers, std::uint16_t numLock,
-                  std::function<void()> onPress);
+    KeyGrabFilter(const X11::KeyGrab &grab, std::function<void()> onPress);
     ~KeyGrabFilter() override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    const std::uint8_t m_keycode;
-    const std::uint16_t m_modifiers;
-    const std::uint16_t m_numLock;
+    const X11::KeyGrab m_grab;
     const std::function<void()> m_onPress;
     bool m_held = false;
     std::uint32_t m_releaseTime = 0;

@@ -25,7 +25,7 @@ class ChordGrab : public DesktopBackend::Handle
 public:
     ChordGrab(const X11::KeyGrab &grab, std::function<void()> onPress)
         : m_grab(grab)
-        , m_filter(grab.keycode, grab.modifiers, grab.numLock, std::move(onPress))
+        , m_filter(grab, std::move(onPress))
     {
     }
     ~ChordGrab() override { X11::ungrabKey(m_grab); }

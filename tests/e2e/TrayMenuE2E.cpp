@@ -76,17 +76,19 @@ TEST(TrayMenuE2E, ARightClickOnTheTrayIconOpensTheMenuAndItsItemsAct)
     ASSERT_TRUE(spinUntil([] { return !loggedEvents("status_item").isEmpty(); }, 30000));
     EXPECT_EQ(loggedEvents("status_item").first()["hidden"], false);
 
-    // The greeting's panel first goes away.
-    ASSERT_TRUE(spinUntil([&] { return program.panelVisible(); }, 30000));
-    E2e::run("xdotool", {"key", "Escape"});
-    ASSERT_TRUE(spinUntil([&] { return !program.panelVisible(); }));
+    // The menu opens over the greeting's panel once that holds the keyboard.
+    // Hiding the panel first would race Qt, which closes every popup when the
+    // program stops being the active one, a moment after the panel goes.
+    ASSERT_TRUE(spinUntil([] { return !loggedEvents("panel_shown").isEmpty(); }, 30000));
 
-    // Clicked where the host has it now: the program's own log may predate the embedding.
+    // Pressed where the host has the icon now: the program's own log may predate
+    // the embedding. Released once the menu shows, as a hand would.
     QString icon;
     ASSERT_TRUE(spinUntil([&] { return !(icon = iconOnScreen(program.process().processId())).isEmpty(); }));
-    E2e::run("xdotool", {"mousemove", "--window", icon, "8", "8", "click", "3"});
+    E2e::run("xdotool", {"mousemove", "--window", icon, "8", "8", "mousedown", "3"});
     ASSERT_TRUE(spinUntil([&] { return menuOnScreen(program.process().processId()); }))
         << program.errors().toStdString();
+    E2e::run("xdotool", {"mouseup", "3"});
     E2e::screenshot("tray-menu");
 
     // Show Picker, Import, My Genmoji, Hotkey, Launch at login, Share.
@@ -95,5 +97,7 @@ TEST(TrayMenuE2E, ARightClickOnTheTrayIconOpensTheMenuAndItsItemsAct)
     E2e::run("xdotool", {"key", "Return"});
     EXPECT_TRUE(spinUntil([] { return DebugFlags::shareUsage(); }));
     EXPECT_TRUE(spinUntil([&] { return !menuOnScreen(program.process().processId()); }));
+    // The panel it opened over is still up.
+    EXPECT_TRUE(program.panelVisible());
     EXPECT_TRUE(program.quit());
 }

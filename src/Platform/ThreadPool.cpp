@@ -151,13 +151,17 @@ void ThreadPool::workerLoop()
 void ThreadPool::monitorLoop()
 {
     std::unique_lock lock(m_mutex);
+    // Workers found blocked at the end of the last stalled interval.
+    std::vector<int> blocked;
     while (!m_stopping) {
         if (m_spawnRequests > 0) {
             for (; m_spawnRequests > 0; --m_spawnRequests)
                 spawnLocked();
+            blocked.clear();
             continue;
         }
         if (m_queue.empty()) {
+            blocked.clear();
             m_monitorWake.wait(lock, [this] { return !m_queue.empty() || m_spawnRequests > 0 || m_stopping; });
             continue;
         }
@@ -170,12 +174,15 @@ void ThreadPool::monitorLoop()
         if (m_stopping || m_spawnRequests > 0)
             continue;
         const auto stalled = [&] { return !m_queue.empty() && m_started == startedBefore && m_idle == 0; };
-        if (!stalled() || m_alive >= m_options.maxThreads)
+        if (!stalled() || m_alive >= m_options.maxThreads) {
+            blocked.clear();
             continue;
-        const int runnable = runnableBusyWorkers(lock, before);
+        }
+        const int runnable = runnableBusyWorkers(lock, before, blocked);
         if (!m_stopping && stalled() && runnable < m_options.width && m_alive < m_options.maxThreads) {
             reapLocked();
             spawnLocked();
+            blocked.clear();
         }
     }
 }
@@ -195,10 +202,12 @@ std::vector<ThreadPool::BusyWorker> ThreadPool::busyWorkers(std::unique_lock<std
     return busy;
 }
 
-int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before) const
+int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before,
+                                    std::vector<int> &blocked) const
 {
     const std::vector<BusyWorker> now = busyWorkers(lock);
     const long long share = m_options.stallMs * 1'000'000LL / 8;
+    std::vector<int> blockedNow;
     int runnable = 0;
     for (const BusyWorker &worker : now) {
         const auto was = std::find_if(before.begin(), before.end(),
@@ -206,7 +215,15 @@ int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const st
         const bool computed = was != before.end() && was->cpuNs >= 0 && worker.cpuNs - was->cpuNs >= share;
         // Asleep and still in its task is blocked; one that has left its task
         // since is not.
-        runnable += computed || worker.running || !worker.inTask->load() ? 1 : 0;
+        if (computed || worker.running || !worker.inTask->load()) {
+            ++runnable;
+            continue;
+        }
+        blockedNow.push_back(worker.tid);
+        // Only blocked twice running counts: a short wait seldom spans two.
+        if (std::find(blocked.begin(), blocked.end(), worker.tid) == blocked.end())
+            ++runnable;
     }
+    blocked = std::move(blockedNow);
     return runnable;
 }

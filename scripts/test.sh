@@ -42,9 +42,13 @@ logs="$root/build-tsan/reports"
 rm -rf "$logs" && mkdir -p "$logs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUODLIN_SANITIZE=thread
 cmake --build build-tsan --parallel "$jobs" --target tests_platform
+# Not the two tests that hand work to the GUI thread through Qt's event queue:
+# Debian's Qt is built without ThreadSanitizer and its queue locks with its own
+# futex mutex, so the hand-over is invisible and reported as a race now and then.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp:log_path=$logs/tsan" \
   ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
-    -R '^(Http|ThreadPool|SerialQueue|Dispatch)\.' || failed=1
+    -R '^(Http|ThreadPool|SerialQueue|Dispatch)\.' \
+    -E '^Dispatch\.(MainRunsOnTheGuiThread|AfterFromAWorkerRunsOnTheContextThread)$' || failed=1
 reports "$logs"
 
 exit "$failed"

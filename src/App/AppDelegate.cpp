@@ -31,7 +31,6 @@
 
 #include <malloc.h>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

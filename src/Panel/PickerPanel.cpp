@@ -75,7 +75,7 @@ PickerPanel::PickerPanel(bool activating, QWidget *parent)
         m_lastActiveOurs = ownWindow(window) != nullptr;
         if (handedOn)
             return;
-        if (isVisible() && window != 0 && window != winId() && !m_activating && !m_activatedThisShowing)
+        if (isVisible() && window != winId() && !m_activating && !m_activatedThisShowing)
             emit resignedKey();
     });
 }

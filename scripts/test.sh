@@ -10,11 +10,23 @@ bash tools/check-layers.sh
 jobs="$(nproc)"
 root="$PWD"
 failed=0
+summary=()
+
+# A run's log can be long and its tail is what gets read: each failing step is
+# named again in one line at the end.
+suite() {
+  local build="$1"; shift
+  rm -f "$build/Testing/Temporary/LastTestsFailed.log"
+  if ! ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"; then
+    failed=1
+    summary+=("$build failed: $(cut -d: -f2 "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | tr '\n' ' ')")
+  fi
+}
 
 cmake -S . -B build -G Ninja
 cmake --build build --parallel "$jobs"
 # No test is run again: one that fails only sometimes has a race to fix.
-ctest --test-dir build --output-on-failure --parallel "$jobs" || failed=1
+suite build
 
 # Sanitizer reports go to files, so a report from any process fails the run, also one whose
 # exit status no test reads (the program or a helper under an end-to-end test).
@@ -23,6 +35,7 @@ reports() {
     cat "$1"/* >&2
     echo "sanitizer reports in $1" >&2
     failed=1
+    summary+=("sanitizer reports: $(cd "$1" && ls | tr '\n' ' ')")
   fi
 }
 
@@ -35,7 +48,7 @@ cmake --build build-asan --parallel "$jobs"
 ASAN_OPTIONS="intercept_tls_get_addr=0:detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$logs/asan" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan" \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" || failed=1
+  suite build-asan
 reports "$logs"
 
 logs="$root/build-tsan/reports"
@@ -46,9 +59,10 @@ cmake --build build-tsan --parallel "$jobs" --target tests_platform
 # Debian's Qt is built without ThreadSanitizer and its queue locks with its own
 # futex mutex, so the hand-over is invisible and reported as a race now and then.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp:log_path=$logs/tsan" \
-  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" \
+  suite build-tsan \
     -R '^(Http|ThreadPool|SerialQueue|Dispatch)\.' \
-    -E '^Dispatch\.(MainRunsOnTheGuiThread|AfterFromAWorkerRunsOnTheContextThread)$' || failed=1
+    -E '^Dispatch\.(MainRunsOnTheGuiThread|AfterFromAWorkerRunsOnTheContextThread)$'
 reports "$logs"
 
+if ((${#summary[@]})); then printf '%s\n' "${summary[@]}" >&2; fi
 exit "$failed"

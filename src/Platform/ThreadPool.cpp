@@ -178,8 +178,9 @@ void ThreadPool::monitorLoop()
             blocked.clear();
             continue;
         }
-        const int runnable = runnableBusyWorkers(lock, before, blocked);
-        if (!m_stopping && stalled() && runnable < m_options.width && m_alive < m_options.maxThreads) {
+        // A worker between two tasks is not blocked: it is about to take the next.
+        const int stuck = blockedBusyWorkers(lock, before, blocked);
+        if (!m_stopping && stalled() && m_alive - stuck < m_options.width && m_alive < m_options.maxThreads) {
             reapLocked();
             spawnLocked();
             blocked.clear();
@@ -202,28 +203,26 @@ std::vector<ThreadPool::BusyWorker> ThreadPool::busyWorkers(std::unique_lock<std
     return busy;
 }
 
-int ThreadPool::runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before,
-                                    std::vector<int> &blocked) const
+int ThreadPool::blockedBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before,
+                                   std::vector<int> &blocked) const
 {
     const std::vector<BusyWorker> now = busyWorkers(lock);
     const long long share = m_options.stallMs * 1'000'000LL / 8;
     std::vector<int> blockedNow;
-    int runnable = 0;
+    int stuck = 0;
     for (const BusyWorker &worker : now) {
         const auto was = std::find_if(before.begin(), before.end(),
                                       [&](const BusyWorker &b) { return b.tid == worker.tid; });
         const bool computed = was != before.end() && was->cpuNs >= 0 && worker.cpuNs - was->cpuNs >= share;
         // Asleep and still in its task is blocked; one that has left its task
         // since is not.
-        if (computed || worker.running || !worker.inTask->load()) {
-            ++runnable;
+        if (computed || worker.running || !worker.inTask->load())
             continue;
-        }
         blockedNow.push_back(worker.tid);
         // Only blocked twice running counts: a short wait seldom spans two.
-        if (std::find(blocked.begin(), blocked.end(), worker.tid) == blocked.end())
-            ++runnable;
+        if (std::find(blocked.begin(), blocked.end(), worker.tid) != blocked.end())
+            ++stuck;
     }
     blocked = std::move(blockedNow);
-    return runnable;
+    return stuck;
 }

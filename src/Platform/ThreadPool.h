@@ -15,11 +15,11 @@
 
 // A pool that keeps about `width` workers running and grows when they block:
 // when tasks wait in the queue, none has started for a stall interval and
-// fewer than `width` of the busy workers can run or have been running (the
-// others sleep, often on each other's work, over two intervals running), one
-// more is started, up to `maxThreads`. Work that only computes never grows it. Workers idle for
-// `idleMs` exit. Every worker inherits the priority of the thread that
-// created the pool.
+// fewer than `width` workers are left once those asleep in their tasks over
+// two intervals running are taken away (often sleeping on each other's work),
+// one more is started, up to `maxThreads`. Work that only computes never grows
+// it. Workers idle for `idleMs` exit. Every worker inherits the priority of the
+// thread that created the pool.
 class ThreadPool
 {
 public:
@@ -70,12 +70,12 @@ private:
     // Their clocks and states are read without the lock held, so that workers
     // waiting for it do not look blocked.
     std::vector<BusyWorker> busyWorkers(std::unique_lock<std::mutex> &lock) const;
-    // Busy workers that can run now or have used a share of the processor
-    // since `before`, or were not also blocked at the end of the interval
-    // before: one caught in a short wait (a page fault, a lock held for a
-    // moment) is not blocked. `blocked` becomes the ones blocked now.
-    int runnableBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before,
-                            std::vector<int> &blocked) const;
+    // Busy workers asleep in their task that have used almost no processor
+    // since `before` and were also so at the end of the interval before: one
+    // caught in a short wait (a page fault, a lock held for a moment) is not
+    // blocked. `blocked` becomes the ones asleep now.
+    int blockedBusyWorkers(std::unique_lock<std::mutex> &lock, const std::vector<BusyWorker> &before,
+                           std::vector<int> &blocked) const;
 
     const Options m_options;
     mutable std::mutex m_mutex;

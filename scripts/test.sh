@@ -45,9 +45,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUODLIN_SANITIZ
 cmake --build build-asan --parallel "$jobs"
 # clang 14's runtime can mistake a dynamic TLS block for an old glibc's and crash
 # the leak checker's tracer at exit: intercept_tls_get_addr=0 keeps it off.
-ASAN_OPTIONS="intercept_tls_get_addr=0:detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_path=$logs/asan" \
+ASAN_OPTIONS="intercept_tls_get_addr=0:detect_stack_use_after_return=1:halt_on_error=1:abort_on_error=1:detect_leaks=1:log_exe_name=1:log_path=$logs/asan" \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$logs/ubsan" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_exe_name=1:log_path=$logs/ubsan" \
   suite build-asan
 reports "$logs"
 

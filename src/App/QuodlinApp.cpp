@@ -2,6 +2,8 @@
 #include "App/AppDelegate.h"
 #include "App/CommandLine.h"
 #include "App/SingleInstance.h"
+#include "Debug/Metrics.h"
+#include "Platform/Dispatch.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int kBackgroundWaitMs = 2000;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -70,9 +74,18 @@ int main(int argc, char **argv)
     }
     quitOnSignals(&app);
 
-    AppDelegate delegate(arguments);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                     &AppDelegate::applicationShouldHandleReopen);
-    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
-    return app.exec();
+    int status = 0;
+    {
+        AppDelegate delegate(arguments);
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                         &AppDelegate::applicationShouldHandleReopen);
+        QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+        status = app.exec();
+    }
+    // The process's exit takes down Qt's state and ours while the background
+    // threads live on: first let them go quiet. A task still running after the
+    // wait (a long import) is left to the exit.
+    Dispatch::finish(kBackgroundWaitMs);
+    Metrics::finish();
+    return status;
 }

@@ -58,6 +58,9 @@ bool convert(const QJsonValue &value, nlohmann::json &out)
     return false;
 }
 
+// Read and set only on the metrics queue's thread.
+bool gFinished = false;
+
 void append(const QByteArray &bytes)
 {
     // The folder may have gone since the first event: make it again, once.
@@ -103,9 +106,16 @@ void Metrics::log(const QString &name, const QJsonObject &fields)
     QJsonObject object = fields;
     object.insert(QStringLiteral("event"), name);
     queue().async([object = std::move(object)]() mutable {
+        if (gFinished)
+            return;
         object.insert(QStringLiteral("t"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         const QByteArray bytes = line(object);
         if (!bytes.isEmpty())
             append(bytes);
     });
+}
+
+void Metrics::finish()
+{
+    queue().sync([] { gFinished = true; });
 }

@@ -13,6 +13,10 @@ namespace Metrics {
 // from any thread; lines appear in call order. Failures lose the event.
 void log(const QString &name, const QJsonObject &fields = {});
 
+// For the end of the program: writes what was logged before and drops what
+// is logged after, so the queue's thread is idle while the process exits.
+void finish();
+
 // The log file.
 QString url();
 

@@ -71,6 +71,8 @@ void ThreadPool::async(std::function<void()> task)
     bool wasEmpty, needSpawn;
     {
         std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return; // the task goes once the lock is released
         reapLocked();
         m_queue.push_back(std::move(task));
         const int wanted = static_cast<int>(m_queue.size()) - m_idle - m_spawnRequests;
@@ -82,6 +84,15 @@ void ThreadPool::async(std::function<void()> task)
     m_work.notify_one();
     if (needSpawn || wasEmpty)
         m_monitorWake.notify_one();
+}
+
+bool ThreadPool::finish(std::chrono::milliseconds wait)
+{
+    std::deque<std::function<void()>> dropped;
+    std::unique_lock lock(m_mutex);
+    m_finished = true;
+    dropped.swap(m_queue);
+    return m_drained.wait_for(lock, wait, [this] { return m_running == 0; });
 }
 
 int ThreadPool::threadCount() const
@@ -123,12 +134,15 @@ void ThreadPool::workerLoop()
             auto task = std::move(m_queue.front());
             m_queue.pop_front();
             ++m_started;
+            ++m_running;
             self.busy->store(true);
             lock.unlock();
             task();
             task = nullptr;
             self.busy->store(false);
             lock.lock();
+            if (--m_running == 0)
+                m_drained.notify_all();
             continue;
         }
         if (m_stopping)

@@ -2,6 +2,7 @@
 #include "Platform/QoS.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -40,6 +41,10 @@ public:
     ThreadPool &operator=(const ThreadPool &) = delete;
 
     void async(std::function<void()> task);
+    // For the end of the program: drops what is queued and what is submitted
+    // from now on, then waits up to `wait` for the running tasks to return.
+    // False if some are still running.
+    bool finish(std::chrono::milliseconds wait);
     // Live worker threads (tests watch growth and expiry through it).
     int threadCount() const;
 
@@ -81,6 +86,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_monitorWake;
+    std::condition_variable m_drained; // no task running
     std::deque<std::function<void()>> m_queue;
     std::map<std::thread::id, Worker> m_workers;
     std::vector<std::thread::id> m_exited;
@@ -89,5 +95,7 @@ private:
     int m_alive = 0;
     int m_idle = 0;
     int m_spawnRequests = 0;
+    int m_running = 0; // tasks taken and not yet returned
     bool m_stopping = false;
+    bool m_finished = false;
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -100,4 +101,20 @@ TEST_F(MetricsTest, ALinkedLogIsNotWrittenThrough)
     QFile file(victim);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("precious"));
+}
+
+// The program's end writes what was logged before it and nothing after. In a
+// child process: it closes the log for the rest of the process.
+TEST_F(MetricsTest, FinishWritesWhatCameBeforeAndNothingAfter)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Metrics::log(QStringLiteral("before"));
+            Metrics::finish();
+            Metrics::log(QStringLiteral("after"));
+            const auto all = lines();
+            std::exit(all.size() == 1 && all[0].contains("\"before\"") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -84,6 +84,38 @@ TEST(ThreadPool, IdleWorkersExpireAndNewWorkStartsThemAgain)
     EXPECT_TRUE(spinUntil([&] { return ran.load() == 5; }));
 }
 
+// The program's end: what is queued and what comes later is dropped, running
+// tasks are waited for, and ones that outlive the wait are reported.
+TEST(ThreadPool, FinishDropsQueuedWorkAndWaitsForRunningTasks)
+{
+    ThreadPool::Options options = small();
+    options.stallMs = 600000; // no growth: the queued tasks stay queued
+    ThreadPool pool(options);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> running = 0, ran = 0;
+    for (int i = 0; i < 2; ++i)
+        pool.async([&] {
+            ++running;
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+            ++ran;
+        });
+    ASSERT_TRUE(spinUntil([&] { return running.load() == 2; }));
+    for (int i = 0; i < 5; ++i)
+        pool.async([&] { ++ran; });
+    EXPECT_FALSE(pool.finish(std::chrono::milliseconds(20)));
+    pool.async([&] { ++ran; });
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(pool.finish(std::chrono::minutes(1)));
+    EXPECT_EQ(ran.load(), 2);
+}
+
 TEST(ThreadPool, DestructionRunsWhatIsQueued)
 {
     std::atomic<int> ran = 0;

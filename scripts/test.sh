@@ -19,7 +19,7 @@ suite() {
   rm -f "$build/Testing/Temporary/LastTestsFailed.log"
   if ! ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"; then
     failed=1
-    summary+=("$build failed: $(cut -d: -f2 "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | tr '\n' ' ')")
+    summary+=("$build failed: $(cut -d: -f2 "$build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | tr '\n' ' ' || true)")
   fi
 }
 

@@ -66,13 +66,11 @@ void Dispatch::async(QoS qos, std::function<void()> fn)
     pool(qos).async(std::move(fn));
 }
 
-bool Dispatch::finish(int waitMs)
+void Dispatch::finish(int waitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
-    bool all = true;
     for (const QoS qos : {QoS::userInteractive, QoS::userInitiated, QoS::utility, QoS::background}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        all = pool(qos).finish(std::max(left, std::chrono::milliseconds(0))) && all;
+        pool(qos).finish(std::max(left, std::chrono::milliseconds(0)));
     }
-    return all;
 }

@@ -23,7 +23,7 @@ void async(QoS qos, std::function<void()> fn);
 // For the end of the program, before the process's exit takes down the
 // libraries' state that tasks use: the global pools drop what is queued and
 // what is submitted later, and their running tasks get up to waitMs in all
-// to return. False if some still run.
-bool finish(int waitMs);
+// to return.
+void finish(int waitMs);
 
 }

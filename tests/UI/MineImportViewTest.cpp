@@ -304,6 +304,42 @@ TEST_F(MineImportViewTest, TheWindowGrowsToShowEveryDraftWhole)
     }
 }
 
+// Room made for drafts is given back once they are saved; a height the user
+// chose is kept.
+TEST_F(MineImportViewTest, TheWindowShrinksBackOnceTheDraftsAreSaved)
+{
+    addToLibrary(pngOf(64, 64), QStringLiteral("saved"));
+    model->setSaved(library.list());
+    show();
+    const int resting = view->height();
+    const auto arrive = [&](int count, int seed) {
+        QList<ImportedItem> items;
+        for (int i = 0; i < count; ++i)
+            items.append(ImportedItem::image(pngOf(20 + i, 20 + seed), QStringLiteral("draft")));
+        model->receive(items);
+        settle();
+    };
+    arrive(6, 0);
+    const int grown = view->height();
+    ASSERT_GT(grown, resting);
+
+    model->save(model->drafts().first());
+    settle();
+    EXPECT_LT(view->height(), grown);
+    EXPECT_GE(view->height(), view->minimumHeight());
+    model->saveAll();
+    settle();
+    EXPECT_EQ(view->height(), resting);
+
+    arrive(6, 1);
+    view->resize(view->width(), view->height() + 100);
+    settle();
+    const int chosen = view->height();
+    model->saveAll();
+    settle();
+    EXPECT_EQ(view->height(), chosen);
+}
+
 TEST_F(MineImportViewTest, SavedRowsCommitTheirTextsAndDelete)
 {
     addToLibrary(pngOf(64, 64), QStringLiteral("older"));

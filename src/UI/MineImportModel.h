@@ -1,4 +1,5 @@
 #pragma once
+#include "Data/GenmojiImporter.h"
 #include "Data/ImportedItem.h"
 #include "Data/MineLibrary.h"
 
@@ -6,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTextEdit>
 #include <QUuid>
@@ -47,6 +49,13 @@ public:
     // Each item becomes a draft with its preview; what cannot be shown, and
     // a Genmoji already saved, is counted in the note instead.
     void receive(const QList<ImportedItem> &items);
+    // What a paste or a drop offers: its files are read and the previews
+    // made off the GUI thread while the note tells how far it is; then the
+    // drafts arrive as above, and the note also counts what the limits left
+    // out. Offers run side by side.
+    void receiveOffer(GenmojiImporter::Offer offer, GenmojiImporter::Limits limits = {});
+    // True while an offer is being read.
+    bool busy() const { return m_reading > 0; }
     // Stores the draft as given (its edited texts), removes it whatever the
     // outcome, and reads the library again.
     void save(const Draft &draft);
@@ -65,8 +74,14 @@ signals:
     void draftsChanged();
     void savedChanged();
     void noteChanged();
+    void busyChanged();
 
 private:
+    struct Arrival;
+    // Decodes the previews; safe on any thread.
+    static QList<Arrival> arrivals(const QList<ImportedItem> &items, const QSet<QString> &savedGlyphs,
+                                   const std::function<void(int, int)> &progress = {});
+    void apply(const QList<Arrival> &arrivals, const QString &leftOutNote);
     void setNote(const QString &note);
     void removeDraft(const QUuid &id);
     Draft *draft(const QUuid &id);
@@ -75,4 +90,5 @@ private:
     QList<Draft> m_drafts;
     QList<MineLibrary::Item> m_saved;
     QString m_note;
+    int m_reading = 0;
 };

@@ -59,7 +59,7 @@ MineImportView::MineImportView(MineImportModel &model, QWidget *parent)
     stack->addWidget(intro);
 
     m_dropZone = new DropZone(this);
-    m_dropZone->onItems = [this](const QList<ImportedItem> &items) { m_model.receive(items); };
+    m_dropZone->onOffer = [this](GenmojiImporter::Offer offer) { m_model.receiveOffer(std::move(offer)); };
     stack->addWidget(m_dropZone);
 
     auto *pick = new QHBoxLayout;
@@ -247,8 +247,8 @@ void MineImportView::paste()
     Pasteboard::general().checkReadable(this, [self](bool readable) {
         if (!self)
             return;
-        self->m_model.receive(readable ? GenmojiImporter::extract(QApplication::clipboard()->mimeData())
-                                       : QList<ImportedItem>());
+        self->m_model.receiveOffer(readable ? GenmojiImporter::offer(QApplication::clipboard()->mimeData())
+                                            : GenmojiImporter::Offer());
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,13 @@ protected:
     {
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
+    }
+
+    // Until every offer the model took has been read and its drafts made.
+    void waitUntilRead()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !model->busy(); }, 20000));
+        settle();
     }
 
     QTemporaryDir temp;

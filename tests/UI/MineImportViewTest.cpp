@@ -66,7 +66,7 @@ protected:
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
         EXPECT_FALSE(zone->hover());
-        settle();
+        waitUntilRead();
         return {true, drop.isAccepted()};
     }
 
@@ -119,6 +119,32 @@ TEST_F(MineImportViewTest, DropZoneTakesImagesFilesAndRichTextButNotPlainText)
     }
 }
 
+// A drop of many files: the drop event reads none of them; twenty become
+// drafts and the note says how many were left out.
+TEST_F(MineImportViewTest, ADropOfManyFilesIsCappedAndReadInTheBackground)
+{
+    show();
+    QList<QUrl> urls;
+    for (int i = 0; i < 22; ++i) {
+        const QString file = temp.filePath(QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        writeAll(file, pngOf(20 + i, 20));
+        urls.append(QUrl::fromLocalFile(file));
+    }
+    const auto mime = filesMime(urls);
+    auto *zone = view->dropZone();
+    QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QDropEvent drop(zone->rect().center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(model->busy());
+    EXPECT_TRUE(model->drafts().isEmpty());
+    waitUntilRead();
+    EXPECT_EQ(model->drafts().size(), 20);
+    EXPECT_EQ(model->drafts().last().title, "f19");
+    EXPECT_TRUE(showsText(QStringLiteral("2 left out: at most 20 items and 64 MB come in at once.")));
+}
+
 TEST_F(MineImportViewTest, DropZoneTakesTheAccentColourWhileADragIsOver)
 {
     show();
@@ -164,7 +190,7 @@ TEST_F(MineImportViewTest, EmojiFieldKeepsLettersAndTakesEmojiAndImages)
     field->insertPlainText(QStringLiteral("x"));
     QApplication::clipboard()->setMimeData(mimeOf("image/png", pngOf(30, 30)).release());
     field->paste();
-    settle();
+    waitUntilRead();
     EXPECT_EQ(draftTitles(), "grinning face|");
     EXPECT_EQ(field->toPlainText(), "");
 
@@ -227,13 +253,12 @@ TEST_F(MineImportViewTest, PasteButtonReadsTheClipboard)
     writeAll(file, pngOf(40, 40));
     QApplication::clipboard()->setMimeData(filesMime({QUrl::fromLocalFile(file)}).release());
     button(QStringLiteral("Paste Ctrl+V"))->click();
-    settle();
-    EXPECT_EQ(draftTitles(), "Cat");
+    // The clipboard is checked first, then the file is read off the GUI thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return draftTitles() == "Cat"; }, 20000)) << draftTitles().toStdString();
 
     QApplication::clipboard()->setText(QStringLiteral("no emoji here"));
     button(QStringLiteral("Paste Ctrl+V"))->click();
-    settle();
-    EXPECT_EQ(model->note(), MineImportModel::nothingToImportText());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->note() == MineImportModel::nothingToImportText(); }, 20000));
 }
 
 TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)

@@ -75,6 +75,16 @@ QString leftOutNote(int leftOut, const GenmojiImporter::Limits &limits)
         .arg(QString::number(leftOut), QString::number(limits.count), QString::number(limits.bytes >> 20));
 }
 
+QString savedNote(MineLibrary::AddResult::Kind kind)
+{
+    switch (kind) {
+    case MineLibrary::AddResult::Kind::added: return QStringLiteral("Saved.");
+    case MineLibrary::AddResult::Kind::duplicate: return QStringLiteral("Already in Mine.");
+    case MineLibrary::AddResult::Kind::failed: break;
+    }
+    return QStringLiteral("Could not save that image.");
+}
+
 QString progressNote(const char *step, int position, int count)
 {
     return QStringLiteral("%1 %2 of %3\u2026")
@@ -150,7 +160,7 @@ void MineImportModel::receiveOffer(GenmojiImporter::Offer offer, GenmojiImporter
         setNote(nothingToImportText());
         return;
     }
-    ++m_reading;
+    ++m_pending;
     emit busyChanged();
     // The worker owns copies only; the model may be gone when it ends.
     QPointer<MineImportModel> self(this);
@@ -170,7 +180,7 @@ void MineImportModel::receiveOffer(GenmojiImporter::Offer offer, GenmojiImporter
                         Dispatch::main([self, ready = std::move(ready), leftOut] {
                             if (!self)
                                 return;
-                            --self->m_reading;
+                            --self->m_pending;
                             emit self->busyChanged();
                             self->apply(ready, leftOut);
                         });
@@ -209,23 +219,49 @@ void MineImportModel::apply(const QList<Arrival> &arrivals, const QString &leftO
 
 void MineImportModel::save(const Draft &draft)
 {
-    const std::optional<QString> title = draft.title.isEmpty() ? std::nullopt : std::optional(draft.title);
-    const MineLibrary::AddResult result = m_library.add(draft.item, title, draft.description);
-    removeDraft(draft.id);
-    switch (result.kind) {
-    case MineLibrary::AddResult::Kind::added: setNote(QStringLiteral("Saved.")); break;
-    case MineLibrary::AddResult::Kind::duplicate: setNote(QStringLiteral("Already in Mine.")); break;
-    case MineLibrary::AddResult::Kind::failed: setNote(QStringLiteral("Could not save that image.")); break;
-    }
-    setSaved(m_library.list());
-    onChange();
+    saveDrafts({draft});
 }
 
 void MineImportModel::saveAll()
 {
-    const QList<Draft> drafts = m_drafts;
+    if (!m_drafts.isEmpty())
+        saveDrafts(m_drafts);
+}
+
+void MineImportModel::saveDrafts(QList<Draft> drafts)
+{
+    // Gone from the list at once, so that no second click stores one twice.
     for (const Draft &d : drafts)
-        save(d);
+        removeDraft(d.id);
+    ++m_pending;
+    emit busyChanged();
+    QPointer<MineImportModel> self(this);
+    // The library outlives the window; what is stored reaches onChange even
+    // when the window has closed meanwhile.
+    MineLibrary *library = &m_library;
+    Dispatch::async(Dispatch::QoS::userInitiated, [self, library, drafts = std::move(drafts), onChange = onChange] {
+        for (qsizetype i = 0; i < drafts.size(); ++i) {
+            const Draft &draft = drafts[i];
+            Dispatch::main([self, position = int(i) + 1, count = int(drafts.size())] {
+                if (self)
+                    self->setNote(progressNote("Saving", position, count));
+            });
+            const std::optional<QString> title = draft.title.isEmpty() ? std::nullopt : std::optional(draft.title);
+            const MineLibrary::AddResult result = library->add(draft.item, title, draft.description);
+            QList<MineLibrary::Item> saved = library->list();
+            Dispatch::main([self, kind = result.kind, saved = std::move(saved), onChange, last = i + 1 == drafts.size()] {
+                if (self) {
+                    self->setNote(savedNote(kind));
+                    self->setSaved(saved);
+                    if (last) {
+                        --self->m_pending;
+                        emit self->busyChanged();
+                    }
+                }
+                onChange();
+            });
+        }
+    });
 }
 
 void MineImportModel::discard(const Draft &draft)

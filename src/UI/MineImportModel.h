@@ -54,10 +54,11 @@ public:
     // drafts arrive as above, and the note also counts what the limits left
     // out. Offers run side by side.
     void receiveOffer(GenmojiImporter::Offer offer, GenmojiImporter::Limits limits = {});
-    // True while an offer is being read.
-    bool busy() const { return m_reading > 0; }
-    // Stores the draft as given (its edited texts), removes it whatever the
-    // outcome, and reads the library again.
+    // True while an offer is being read or drafts are being stored.
+    bool busy() const { return m_pending > 0; }
+    // Stores the draft as given (its edited texts) off the GUI thread: the
+    // draft goes at once, whatever the outcome; the note, the saved list and
+    // onChange follow each store.
     void save(const Draft &draft);
     void saveAll();
     void discard(const Draft &draft);
@@ -82,6 +83,7 @@ private:
     static QList<Arrival> arrivals(const QList<ImportedItem> &items, const QSet<QString> &savedGlyphs,
                                    const std::function<void(int, int)> &progress = {});
     void apply(const QList<Arrival> &arrivals, const QString &leftOutNote);
+    void saveDrafts(QList<Draft> drafts);
     void setNote(const QString &note);
     void removeDraft(const QUuid &id);
     Draft *draft(const QUuid &id);
@@ -90,5 +92,5 @@ private:
     QList<Draft> m_drafts;
     QList<MineLibrary::Item> m_saved;
     QString m_note;
-    int m_reading = 0;
+    int m_pending = 0;
 };

@@ -4,11 +4,11 @@
 #include "Data/LibraryFixtures.h"
 #include "Data/MineLibrary.h"
 #include "UI/MineImportModel.h"
+#include "support/Spin.h"
 
 #include <QApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -59,12 +59,14 @@ protected:
             QApplication::processEvents();
     }
 
-    // Until every offer the model took has been read and its drafts made.
-    void waitUntilRead()
+    // Until every offer the model took has been read and its drafts made,
+    // and every save has ended.
+    static void waitUntilDone(const MineImportModel &m)
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !model->busy(); }, 20000));
+        EXPECT_TRUE(spinUntil([&m] { return !m.busy(); }));
         settle();
     }
+    void waitUntilDone() const { waitUntilDone(*model); }
 
     QTemporaryDir temp;
     QString root = temp.filePath("Mine");

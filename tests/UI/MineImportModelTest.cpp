@@ -85,7 +85,7 @@ TEST_F(MineImportTest, ReceivesAndSavesWhatArrives)
         SCOPED_TRACE(c.what);
         changes = 0;
         model->receiveOffer(GenmojiImporter::offer(c.mime.get()));
-        waitUntilRead();
+        waitUntilDone();
         EXPECT_EQ(draftTitles(), c.titles);
         EXPECT_EQ(model->note(), c.note);
         if (c.kind.isEmpty()) {
@@ -98,6 +98,7 @@ TEST_F(MineImportTest, ReceivesAndSavesWhatArrives)
         EXPECT_LE(qMax(preview.width(), preview.height()), MineImportModel::previewSide);
         const qsizetype before = model->saved().size();
         model->save(model->drafts().first());
+        waitUntilDone();
         EXPECT_EQ(model->note(), "Saved.");
         EXPECT_TRUE(model->drafts().isEmpty());
         ASSERT_EQ(model->saved().size(), before + 1);
@@ -146,7 +147,7 @@ TEST_F(MineImportTest, AnOfferIsReadInTheBackgroundWithinItsLimits)
         model->receiveOffer(GenmojiImporter::offer(files.get()), c.limits);
         EXPECT_TRUE(model->busy());
         EXPECT_TRUE(model->drafts().isEmpty()); // nothing read on the caller's turn
-        waitUntilRead();
+        waitUntilDone();
         QObject::disconnect(noted);
         EXPECT_FALSE(model->busy());
         EXPECT_EQ(draftTitles(), c.titles);
@@ -166,7 +167,7 @@ TEST_F(MineImportTest, AnOfferIsReadInTheBackgroundWithinItsLimits)
     EXPECT_TRUE(offer.items.isEmpty());
     EXPECT_EQ(offer.leftOut, 1);
     model->receiveOffer(offer);
-    waitUntilRead();
+    waitUntilDone();
     EXPECT_EQ(model->note(), QStringLiteral("1 left out: at most 20 items and 64 MB come in at once."));
 }
 
@@ -200,9 +201,11 @@ TEST_F(MineImportTest, AGenmojiAlreadySavedIsSkippedAndTwoNewCopiesMeetInTheLibr
     EXPECT_EQ(model->drafts()[0].description, "party cat");
 
     model->save(model->drafts()[0]);
+    waitUntilDone();
     EXPECT_EQ(model->note(), "Saved.");
     EXPECT_EQ(model->saved().first().glyphID, std::optional<QString>("glyph-1"));
     model->save(model->drafts()[0]);
+    waitUntilDone();
     EXPECT_EQ(model->note(), "Already in Mine.");
     EXPECT_TRUE(model->drafts().isEmpty());
     EXPECT_EQ(model->saved().size(), 1);
@@ -220,12 +223,14 @@ TEST_F(MineImportTest, SavingTakesTheEditedTextsAndAFailedStoreDropsTheDraft)
     model->setDraftTitle(id, QStringLiteral("  Grumpy  "));
     model->setDraftDescription(id, QString());
     model->save(model->drafts()[0]);
+    waitUntilDone();
     EXPECT_EQ(model->saved().first().title, "Grumpy"); // the library trims
     EXPECT_EQ(model->saved().first().description, "");
 
     {
         FullDisk full;
         model->save(model->drafts()[0]);
+        waitUntilDone();
     }
     EXPECT_EQ(model->note(), "Could not save that image.");
     EXPECT_TRUE(model->drafts().isEmpty());
@@ -251,6 +256,7 @@ TEST_F(MineImportTest, SaveAllAndDiscardNotify)
     EXPECT_EQ(changes, 0);
 
     model->saveAll();
+    waitUntilDone();
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(saved.count(), 3);
     EXPECT_TRUE(model->drafts().isEmpty());
@@ -259,8 +265,26 @@ TEST_F(MineImportTest, SaveAllAndDiscardNotify)
 
     // Nothing to save: nothing happens.
     model->saveAll();
+    waitUntilDone();
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(model->note(), "Saved.");
+}
+
+// Storing decodes the image, so it runs off the GUI thread; closing the
+// window meanwhile loses nothing, and the picker still hears of it.
+TEST_F(MineImportTest, SavesRunInTheBackgroundAndEndEvenAfterTheWindowCloses)
+{
+    MineImportWindow holder;
+    holder.show(library, [this] { ++changes; });
+    holder.model()->receive({ImportedItem::image(pngOf(30, 30), QStringLiteral("one")),
+                             ImportedItem::image(pngOf(31, 30), QStringLiteral("two"))});
+    holder.model()->saveAll();
+    EXPECT_TRUE(holder.model()->busy());
+    EXPECT_TRUE(holder.model()->drafts().isEmpty()); // no second click can store them twice
+    EXPECT_EQ(changes, 0);                           // nothing stored on the caller's turn
+    holder.window()->close();
+    EXPECT_TRUE(spinUntil([this] { return changes == 2; }));
+    EXPECT_EQ(library.list().size(), 2);
 }
 
 TEST_F(MineImportTest, TheWindowIsFrontedWhileOpenAndBuiltAnewAfterAClose)
@@ -285,6 +309,7 @@ TEST_F(MineImportTest, TheWindowIsFrontedWhileOpenAndBuiltAnewAfterAClose)
     ASSERT_EQ(holder.model()->saved().size(), 1);
     EXPECT_EQ(holder.model()->saved().first().title, "elsewhere");
     holder.model()->save(holder.model()->drafts().first());
+    waitUntilDone(*holder.model());
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(laterChanges, 0); // the model keeps the callback it was built with
 

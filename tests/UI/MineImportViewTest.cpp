@@ -66,7 +66,7 @@ protected:
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
         EXPECT_FALSE(zone->hover());
-        waitUntilRead();
+        waitUntilDone();
         return {true, drop.isAccepted()};
     }
 
@@ -139,7 +139,7 @@ TEST_F(MineImportViewTest, ADropOfManyFilesIsCappedAndReadInTheBackground)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_TRUE(model->busy());
     EXPECT_TRUE(model->drafts().isEmpty());
-    waitUntilRead();
+    waitUntilDone();
     EXPECT_EQ(model->drafts().size(), 20);
     EXPECT_EQ(model->drafts().last().title, "f19");
     EXPECT_TRUE(showsText(QStringLiteral("2 left out: at most 20 items and 64 MB come in at once.")));
@@ -190,7 +190,7 @@ TEST_F(MineImportViewTest, EmojiFieldKeepsLettersAndTakesEmojiAndImages)
     field->insertPlainText(QStringLiteral("x"));
     QApplication::clipboard()->setMimeData(mimeOf("image/png", pngOf(30, 30)).release());
     field->paste();
-    waitUntilRead();
+    waitUntilDone();
     EXPECT_EQ(draftTitles(), "grinning face|");
     EXPECT_EQ(field->toPlainText(), "");
 
@@ -254,11 +254,11 @@ TEST_F(MineImportViewTest, PasteButtonReadsTheClipboard)
     QApplication::clipboard()->setMimeData(filesMime({QUrl::fromLocalFile(file)}).release());
     button(QStringLiteral("Paste Ctrl+V"))->click();
     // The clipboard is checked first, then the file is read off the GUI thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return draftTitles() == "Cat"; }, 20000)) << draftTitles().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return draftTitles() == "Cat"; })) << draftTitles().toStdString();
 
     QApplication::clipboard()->setText(QStringLiteral("no emoji here"));
     button(QStringLiteral("Paste Ctrl+V"))->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->note() == MineImportModel::nothingToImportText(); }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return model->note() == MineImportModel::nothingToImportText(); }));
 }
 
 TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
@@ -280,7 +280,7 @@ TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
     QTest::keyClicks(rows[0]->titleField(), "First");
     EXPECT_EQ(model->drafts()[0].title, "First");
     QTest::keyClick(rows[0]->titleField(), Qt::Key_Return);
-    settle();
+    waitUntilDone();
     EXPECT_EQ(model->saved().first().title, "First");
     EXPECT_EQ(changes, 1);
     ASSERT_TRUE(button(QStringLiteral("Save all (2)")));
@@ -297,7 +297,7 @@ TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
     settle();
     EXPECT_EQ(draftTitles(), "three");
     button(QStringLiteral("Save all (1)"))->click();
-    settle();
+    waitUntilDone();
     EXPECT_EQ(model->saved().size(), 2);
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(button(QStringLiteral("Save all (0)")));
@@ -349,11 +349,11 @@ TEST_F(MineImportViewTest, TheWindowShrinksBackOnceTheDraftsAreSaved)
     ASSERT_GT(grown, resting);
 
     model->save(model->drafts().first());
-    settle();
+    waitUntilDone();
     EXPECT_LT(view->height(), grown);
     EXPECT_GE(view->height(), view->minimumHeight());
     model->saveAll();
-    settle();
+    waitUntilDone();
     EXPECT_EQ(view->height(), resting);
 
     arrive(6, 1);
@@ -361,7 +361,7 @@ TEST_F(MineImportViewTest, TheWindowShrinksBackOnceTheDraftsAreSaved)
     settle();
     const int chosen = view->height();
     model->saveAll();
-    settle();
+    waitUntilDone();
     EXPECT_EQ(view->height(), chosen);
 }
 

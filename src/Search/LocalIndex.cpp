@@ -516,6 +516,7 @@ std::optional<QList<Meme>> LocalIndex::loadCached()
             damage.reset(); // checked a file that has been replaced
         else if (!beside)
             damage = damageFound(db);
+        since = generation;
         Statement q(db, "SELECT json FROM memes");
         if (!damage && !q)
             return std::nullopt;

@@ -346,6 +346,31 @@ TEST_F(LocalIndexTest, AFewUnreadableRecordsAreSkippedMoreMarkTheFileDamaged)
     EXPECT_TRUE(index->search("friday", 60).isEmpty());
 }
 
+TEST_F(LocalIndexTest, ARepairWhileTheCopyIsCutInTheBackgroundKeepsOnlyTheNewFile)
+{
+    ASSERT_TRUE(index->rebuild(catalogue(3000), "old"));
+    index.reset();
+    {
+        // Without its stored copy the opening cuts one in the background.
+        Raw other(path());
+        ASSERT_EQ(other.exec("DELETE FROM terms; UPDATE memes SET json = X'7B' WHERE rowid <= 4"), SQLITE_OK);
+    }
+    index = LocalIndex::open(path());
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->loadCached());
+    ASSERT_TRUE(QFile::exists(path() + ".bad"));
+
+    Meme fresh = meme("fresh");
+    fresh.ocr_text = "friday again";
+    ASSERT_TRUE(index->rebuild({fresh}, "new"));
+    EXPECT_EQ(index->search("friday", 60), QStringList{"fresh"});
+    EXPECT_TRUE(index->searchesInMemory());
+    index.reset();
+    index = LocalIndex::open(path());
+    EXPECT_EQ(index->loadCached(), QList<Meme>{fresh});
+    EXPECT_EQ(index->search("friday", 60), QStringList{"fresh"});
+}
+
 TEST_F(LocalIndexTest, ARebuildThatMeetsDamageStartsOverOnAnEmptyFile)
 {
     const QList<Meme> memes = catalogue(300);

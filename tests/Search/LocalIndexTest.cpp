@@ -297,6 +297,7 @@ TEST_F(LocalIndexTest, ADamagedFileIsKeptAsBadAndAnEmptyIndexTakesItsPlace)
         records[at + 2] = '\x01';
     const std::pair<const char *, QByteArray> cases[] = {
         {"garbage", QByteArray(8192, 'x')},
+        {"only the start of a header", intact.left(10)},
         {"truncated", intact.left(intact.size() / 2)},
         {"a page overwritten", overwritten(intact, 8 * 4096, QByteArray(4096, '\xab'))},
         {"record bytes overwritten", records},

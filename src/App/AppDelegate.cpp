@@ -401,6 +401,12 @@ void AppDelegate::reloadIndex()
         m_indexes.insert(path, index);
     }
     m_localIndex = index;
+    if (index->readOnly() && !m_indexReadOnlyShown) {
+        m_indexReadOnlyShown = true;
+        Toast::show(QStringLiteral("The disk is full. Gorvane searches the memes it has and takes in new ones when "
+                                   "there is room again."),
+                    6);
+    }
     std::optional<QString> stored = index->signature();
     if (const auto cached = index->loadCached()) {
         m_controller->model().setIndex(searchOf(index), *cached);

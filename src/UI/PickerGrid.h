@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <variant>
 
 class DragSource;
 
@@ -72,13 +73,17 @@ private:
 
     // What the last refresh saw, to tell what changed.
     qint64 m_lastSelected = 0;
+    qint64 m_lastReveal = 0;
     PickerModel::Tab m_lastTab = PickerModel::Tab::memes;
     QString m_lastCollection;
 
+    // The record pressed is kept: a list changed under the button (a cloud
+    // merge) does not change what the click or the drag takes.
     struct Press
     {
         QPoint at;
         std::optional<qint64> item;
+        std::variant<std::monostate, CollectionInfo, Meme> record;
         bool dragStarted = false;
     };
     std::optional<Press> m_press;

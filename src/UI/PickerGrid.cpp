@@ -3,6 +3,7 @@
 #include "Insert/DragSource.h"
 #include "UI/CollectionCard.h"
 #include "UI/MemeCell.h"
+#include "UI/OverlayScrollBar.h"
 #include "UI/Theme.h"
 
 #include <QMouseEvent>
@@ -35,7 +36,8 @@ PickerGrid::PickerGrid(PickerModel &model, DragSource &dragSource, QWidget *pare
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Laid over the grid's right padding: the columns keep the whole width.
+    m_overlayBar = new OverlayScrollBar(this);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -11,6 +11,7 @@
 #include <variant>
 
 class DragSource;
+class QScrollBar;
 
 // The picker's scrolling grid: collection cards, result cells and, on the
 // Recent tab, titled sections, all painted by this one widget, which builds
@@ -34,6 +35,7 @@ public:
     std::optional<QString> emptyText() const;
     // Whether the drag of that record is waiting for its full image.
     bool isLoading(const QString &id) const { return m_loading.contains(id); }
+    QScrollBar *overlayBar() const { return m_overlayBar; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -90,6 +92,7 @@ private:
     std::optional<QPoint> m_pointer; // inside the viewport
     std::optional<qint64> m_hovered;
 
+    QScrollBar *m_overlayBar = nullptr;
     QSet<QString> m_loading;
     QTimer m_spin;
     int m_spinPhase = 0;

@@ -355,13 +355,51 @@ TEST_F(PickerGridTest, FitsTheModelsColumnsToTheViewportAndWritesOnlyChanges)
     settle();
     EXPECT_EQ(model->columns(), 5);
     EXPECT_EQ(writes, 1);
-    // 660 wide is room for 4 without the scroll bar, for 3 beside it.
-    view->resize(660, 460);
+    // The scroll bar takes no width: 652 is room for 4 with 60 results too.
+    view->resize(652, 460);
+    settle();
+    EXPECT_EQ(model->columns(), 4);
+    view->resize(651, 460);
     settle();
     EXPECT_EQ(model->columns(), 3);
     view->resize(300, 460);
     settle();
     EXPECT_EQ(model->columns(), 2);
+}
+
+TEST_F(PickerGridTest, TheScrollBarLiesOverThePaddingAndShowsWhileScrolling)
+{
+    QList<Meme> memes = catalogue(60);
+    install(memes);
+    hits["two"] = idsOf(memes.mid(0, 2));
+    show({500, 340});
+    // The smallest panel fits three columns, whether the list scrolls or not.
+    EXPECT_EQ(model->columns(), 3);
+    EXPECT_EQ(grid().viewport()->width(), grid().width());
+    const QRect first = grid().layout().itemRect(0);
+    model->runSearch("two");
+    settle();
+    EXPECT_EQ(grid().layout().itemRect(0), first);
+    model->runSearch("");
+    settle();
+
+    QScrollBar *bar = grid().overlayBar();
+    EXPECT_FALSE(bar->isVisible());
+    // A wheel turn scrolls the grid and shows the bar, clear of every column.
+    const QPoint at = centreOf(0);
+    QWheelEvent wheel(at, grid().viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid().viewport(), &wheel);
+    settle();
+    EXPECT_GT(grid().scrollTop(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect lastColumn = grid().layout().itemRect(model->columns() - 1);
+    EXPECT_GT(bar->geometry().left(), lastColumn.right());
+    EXPECT_LE(bar->geometry().right(), grid().width() - 1);
+    // Moving it scrolls the grid.
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(grid().scrollTop(), grid().verticalScrollBar()->maximum());
 }
 
 TEST_F(PickerGridTest, TheRecentTabShowsItsSectionsOrWhatToDo)

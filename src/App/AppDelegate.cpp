@@ -87,17 +87,6 @@ QString AppDelegate::noGlobalKeysText()
                           "desktop's keyboard settings: it opens the panel.");
 }
 
-QString AppDelegate::hotKeyRefusedText(const DebugFlags::HotKeyCombo &refused,
-                                       const DebugFlags::HotKeyCombo &fallback, bool fallbackTaken)
-{
-    if (fallbackTaken)
-        return QStringLiteral("The system refused ") + refused.label + QStringLiteral(". Using ") + fallback.label
-             + QStringLiteral(" instead.");
-    const QString what = fallback == refused ? refused.label : refused.label + QStringLiteral(" and ") + fallback.label;
-    return QStringLiteral("The system refused ") + what
-         + QStringLiteral(". No shortcut is set: record one from the tray menu, Hotkey › Record custom shortcut…");
-}
-
 // ---- start-up
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -256,6 +245,23 @@ void AppDelegate::togglePanel(Instant at)
 }
 
 // ---- the hot key
+
+namespace {
+
+// The toast after the system refused the setting: the fallback now in force,
+// or that there is none.
+QString hotKeyRefusedText(const DebugFlags::HotKeyCombo &refused, const DebugFlags::HotKeyCombo &fallback,
+                          bool fallbackTaken)
+{
+    if (fallbackTaken)
+        return QStringLiteral("The system refused ") + refused.label + QStringLiteral(". Using ") + fallback.label
+             + QStringLiteral(" instead.");
+    const QString what = fallback == refused ? refused.label : refused.label + QStringLiteral(" and ") + fallback.label;
+    return QStringLiteral("The system refused ") + what
+         + QStringLiteral(". No shortcut is set: record one from the tray menu, Hotkey › Record custom shortcut…");
+}
+
+}
 
 void AppDelegate::registerHotKey()
 {

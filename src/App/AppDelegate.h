@@ -106,10 +106,6 @@ public:
 
     // The toast when the hot key cannot be had at all: a session without X11.
     static QString noGlobalKeysText();
-    // The toast after the system refused the setting: the fallback now in
-    // force, or nothing when none could be registered.
-    static QString hotKeyRefusedText(const DebugFlags::HotKeyCombo &refused,
-                                     const DebugFlags::HotKeyCombo &fallback, bool fallbackTaken);
 
 private:
     void createStatusItem();

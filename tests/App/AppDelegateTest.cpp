@@ -220,24 +220,6 @@ TEST_F(AppDelegateTest, AStartWithAQueryShowsTheWordSearchedAndInTheField)
     EXPECT_TRUE(spinUntil([&] { return view->searchField()->text() == "cat"; }));
 }
 
-TEST(AppDelegateHotKey, TheRefusalToastClaimsAFallbackOnlyWhenOneIsRegistered)
-{
-    const DebugFlags::HotKeyCombo ctrlM{46, 0x1000, "Ctrl+M"}, altSpace{49, 0x0800, "Alt+Space"};
-    const QString none = "No shortcut is set: record one from the tray menu, Hotkey › Record custom shortcut…";
-    struct Case
-    {
-        DebugFlags::HotKeyCombo refused, fallback;
-        bool taken;
-        QString text;
-    };
-    for (const Case &c : {
-             Case{altSpace, ctrlM, true, "The system refused Alt+Space. Using Ctrl+M instead."},
-             Case{ctrlM, ctrlM, false, "The system refused Ctrl+M. " + none},
-             Case{altSpace, ctrlM, false, "The system refused Alt+Space and Ctrl+M. " + none},
-         })
-        EXPECT_EQ(AppDelegate::hotKeyRefusedText(c.refused, c.fallback, c.taken), c.text);
-}
-
 TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
 {
     start();

@@ -1,6 +1,12 @@
 // The program's own windows as the window manager sees them: what minimising
 // them does, how they come back, and what their title bars show.
+#include "App/AppDelegate.h"
 #include "App/AppIdentity.h"
+#include "Debug/DebugFlags.h"
+#include "Insert/Toast.h"
+#include "Platform/Environment.h"
+#include "support/ClosedPort.h"
+#include "support/FreshStart.h"
 #include "Desktop.h"
 
 #include "Platform/X11/Connection.h"
@@ -147,4 +153,49 @@ TEST_F(WindowsE2E, EachWindowHasItsOwnTitleAndTheProgramsIcon)
     }
     E2e::screenshot("windows-chrome");
     delete AccessibilityGuide::window();
+}
+
+// Last: Xlib's macros (KeyPress, None) would shadow the names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+TEST_F(WindowsE2E, AHotKeyRefusedWithNoFallbackSaysNoShortcutIsSet)
+{
+    returningStart();
+    Environment::setForTesting(QHash<QString, QString>{{"MEME_SERVER", closedPortUrl()}});
+    // Another client holds Ctrl+M and Ctrl+Alt+M.
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const KeyCode m = XKeysymToKeycode(other, XK_m);
+    XGrabKey(other, m, ControlMask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XGrabKey(other, m, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    const QString none = "No shortcut is set: record one from the tray menu, Hotkey › Record custom shortcut…";
+    struct Case
+    {
+        DebugFlags::HotKeyCombo setting;
+        QString toast;
+    };
+    for (const Case &c : {Case{{46, 0x1000, "Ctrl+M"}, "The system refused Ctrl+M. " + none},
+                          Case{{46, 0x1800, "Ctrl+Alt+M"}, "The system refused Ctrl+Alt+M and Ctrl+M. " + none}}) {
+        SCOPED_TRACE(c.setting.label.toStdString());
+        DebugFlags::setHotKey(c.setting);
+        AppDelegate delegate({"quodlin"});
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(Toast::currentText(), c.toast);
+    }
+
+    // With Ctrl+M free again, a refused choice falls back to it.
+    XUngrabKey(other, m, ControlMask, DefaultRootWindow(other));
+    XSync(other, False);
+    DebugFlags::setHotKey({46, 0x1800, "Ctrl+Alt+M"});
+    {
+        AppDelegate delegate({"quodlin"});
+        delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(Toast::currentText(), "The system refused Ctrl+Alt+M. Using Ctrl+M instead.");
+        EXPECT_EQ(DebugFlags::hotKey().label, "Ctrl+M");
+    }
+    XCloseDisplay(other);
+    Environment::setForTesting(std::nullopt);
 }

@@ -2,10 +2,12 @@
 
 #include "Debug/DebugFlags.h"
 #include "Debug/Metrics.h"
+#include "Insert/InsertServices.h"
 #include "Insert/Paster.h"
 #include "Insert/Toast.h"
 #include "Platform/Accessibility.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/Workspace.h"
 #include "Search/Meme.h"
 #include "support/Spin.h"
 
@@ -19,6 +21,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 
 #include <QAbstractNativeEventFilter>
@@ -227,6 +230,68 @@ TEST_F(PasteE2E, TheFocusProbeTellsATextFieldFromAButton)
         E2e::Target target({"--button"});
         ASSERT_TRUE(target.isActive());
         EXPECT_TRUE(probeUntil(target.pid(), Accessibility::Focus::notTextField));
+    }
+}
+
+// A window of another program that has no accessibility tree, as a plain X
+// client makes one: a class, and the desktop's window type if asked.
+class BareWindow
+{
+public:
+    BareWindow(const QByteArray &windowClass, bool desktop) : m_c(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 50, 50, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray instanceAndClass = windowClass.toLower() + '\0' + windowClass + '\0';
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            instanceAndClass.size(), instanceAndClass.constData());
+        if (desktop) {
+            const std::uint32_t type = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                                1, &type);
+        }
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    ~BareWindow() { xcb_disconnect(m_c); }
+    std::uint32_t id() const { return m_window; }
+
+private:
+    std::uint32_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const std::uint32_t atom = reply ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t *m_c;
+    std::uint32_t m_window = 0;
+};
+
+TEST_F(PasteE2E, WithoutATreeTheDesktopAndFileManagersHaveNoTextField)
+{
+    struct Case
+    {
+        QByteArray windowClass;
+        bool desktop;
+        Accessibility::Focus focus;
+    };
+    for (const Case &c : {Case{"Thunar", false, Accessibility::Focus::notTextField},
+                          Case{"Xdesktop", true, Accessibility::Focus::notTextField},
+                          Case{"Xterm", false, Accessibility::Focus::unknown}}) {
+        SCOPED_TRACE(c.windowClass.toStdString());
+        BareWindow window(c.windowClass, c.desktop);
+        std::optional<RunningApp> front;
+        ASSERT_TRUE(E2e::activateUntil({"windowactivate", QString::number(window.id())}, [&] {
+            front = Workspace::frontmost();
+            return front && front->window == window.id();
+        }));
+        // What the panel asks of the window it came over.
+        EXPECT_EQ(InsertDesktop::system().focus(front), c.focus);
     }
 }
 

@@ -114,7 +114,9 @@ protected:
         const auto target = Workspace::frontmost();
         // Its keys pass its accessibility bridge, which a target that has just
         // started may still be setting up: a Ctrl+V then reaches it only later.
-        EXPECT_TRUE(target && probeUntil(target->pid));
+        // Until its field takes the focus it answers for its window, which
+        // would keep the meme on the clipboard.
+        EXPECT_TRUE(target && probeUntil(target->pid, targetFocus));
         QElapsedTimer clock;
         clock.start();
         paster.paste(meme, file, true, false, target, [] {});
@@ -129,6 +131,8 @@ protected:
     }
 
     const QByteArray png = E2e::pngBytes(64, 48, qRgb(200, 30, 90));
+    // What the target has focused when the paste starts.
+    Accessibility::Focus targetFocus = Accessibility::Focus::textField;
     FolderStore store;
     Paster paster{store};
     Meme meme;
@@ -201,7 +205,7 @@ TEST_F(PasteE2E, APasswordIsNeitherKeptNorPutBack)
     EXPECT_NE(E2e::clipboard("image/png"), png); // the meme is gone again too
     EXPECT_FALSE(QJsonDocument(done).toJson().contains("hunter2"));
     EXPECT_EQ(done["clipboard_restored"], false);
-    EXPECT_EQ(done["reason"], "the clipboard held a password: cleared, not restored");
+    EXPECT_EQ(done["reason"], "the clipboard held a password: cleared, not restored") << QJsonDocument(done).toJson().toStdString();
 }
 
 TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
@@ -209,8 +213,7 @@ TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
     E2e::Target target({"--button"});
     ASSERT_TRUE(target.isActive());
     E2e::setClipboard("UTF8_STRING", "the user's words");
-    // The panel asks the target what has focus as it shows.
-    ASSERT_TRUE(probeUntil(target.pid(), Accessibility::Focus::notTextField));
+    targetFocus = Accessibility::Focus::notTextField;
 
     const QJsonObject done = pasteAndWait();
     EXPECT_EQ(done["clipboard_restored"], false);

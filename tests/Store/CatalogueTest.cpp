@@ -1,5 +1,6 @@
 #include "StoreTestSupport.h"
 
+#include "support/ClosedPort.h"
 #include "support/Gzip.h"
 
 #include <QCryptographicHash>
@@ -155,11 +156,7 @@ TEST_F(CatalogueTest, TransportFailuresGiveNeitherListNorSignature)
 
 TEST_F(CatalogueTest, UnreachableServerIsReportedOnTheGuiThread)
 {
-    QUrl gone;
-    {
-        FakeServer closed;
-        gone = closed.url();
-    } // nothing listens there now
+    const QUrl gone(closedPortUrl());
     Environment::setForTesting(QHash<QString, QString>{{QStringLiteral("MEME_SERVER"), gone.toString()}});
     makeStore();
     const auto [memes, signature] = loadIndex();

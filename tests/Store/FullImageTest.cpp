@@ -3,6 +3,7 @@
 #include "Debug/DebugFlags.h"
 #include "Platform/Paths.h"
 #include "Store/CacheKey.h"
+#include "support/ClosedPort.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -305,11 +306,7 @@ TEST_F(FullImageTest, ACacheOnAnotherFileSystemGetsWholeFiles)
 
 TEST_F(FullImageTest, RefusedConnectionsEndInNothing)
 {
-    QUrl gone;
-    {
-        FakeServer closed;
-        gone = closed.url();
-    }
+    const QUrl gone(closedPortUrl());
     Environment::setForTesting(QHash<QString, QString>{{QStringLiteral("MEME_SERVER"), gone.toString()}});
     makeStore();
     const Meme meme = memeFor("r", "memes/r.jpg", "thumbs/r_t.jpg", 10);

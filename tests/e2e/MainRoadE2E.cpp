@@ -182,7 +182,8 @@ TEST_F(MainRoadE2E, SigtermEndsTheProgramWhileTheWelcomeWindowIsUp)
 
 TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
 {
-    const QString address = closedPortUrl();
+    ClosedPort closed;
+    const QString address = closed.url();
     E2e::Target target;
     ASSERT_TRUE(target.isActive());
     E2e::Program program(address);
@@ -191,7 +192,8 @@ TEST_F(MainRoadE2E, WithTheServerDownItStartsAndRecoversWhenTheServerComesBack)
     EXPECT_TRUE(loggedEvents("index_loaded").isEmpty());
     E2e::screenshot("mainroad-no-server");
 
-    E2e::DevServer server(QUrl(address).port());
+    closed.release();
+    E2e::DevServer server(closed.port());
     ASSERT_TRUE(server.isServing());
     ASSERT_TRUE(spinUntil([&] { return program.panelVisible(); }));
     key("ctrl+m"); // hides the greeting's panel

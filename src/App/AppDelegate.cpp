@@ -87,6 +87,12 @@ QString AppDelegate::noGlobalKeysText()
                           "desktop's keyboard settings: it opens the panel.");
 }
 
+QString AppDelegate::badSettingsText()
+{
+    return QStringLiteral("Your settings could not be read, so Gorvane uses its defaults. The old file is kept "
+                          "beside the new one.");
+}
+
 // ---- start-up
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -131,6 +137,8 @@ void AppDelegate::applicationDidFinishLaunching()
     reloadCollections();
     m_learning.start();
     m_store.trimFullCache();
+    if (Defaults::standard().takeBadFileNotice())
+        Toast::show(badSettingsText(), 6);
 
     updater().isIdle = [self] { return self && self->isIdleForUpdate(); };
     const bool quietRelaunch = Updater::takeQuietRelaunch();

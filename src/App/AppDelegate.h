@@ -106,6 +106,8 @@ public:
 
     // The toast when the hot key cannot be had at all: a session without X11.
     static QString noGlobalKeysText();
+    // The toast when the settings file could not be read at start.
+    static QString badSettingsText();
 
 private:
     void createStatusItem();

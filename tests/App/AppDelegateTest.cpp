@@ -236,3 +236,23 @@ TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
     delegate->chooseHotKey(DebugFlags::hotKey());
     EXPECT_EQ(loggedEvents("hotkey_registered").size(), 2);
 }
+
+TEST_F(AppDelegateTest, UnreadableSettingsAreToldOnceAndKept)
+{
+    writeAll(Defaults::standard().filePath(), "{not json");
+    start();
+    EXPECT_EQ(Toast::currentText(), AppDelegate::badSettingsText());
+    EXPECT_TRUE(logged("the user defaults are not a JSON object, the built-in ones are used: "
+                       + Defaults::standard().filePath()));
+    // The first setting written keeps the bad file aside.
+    DebugFlags::setShareUsage(false);
+    const QDir folder = QFileInfo(Defaults::standard().filePath()).dir();
+    const QStringList kept = folder.entryList({"defaults.json.bad-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(folder.filePath(kept[0])), "{not json");
+    QFile::remove(folder.filePath(kept[0]));
+
+    delegate.reset();
+    start();
+    EXPECT_NE(Toast::currentText(), AppDelegate::badSettingsText());
+}

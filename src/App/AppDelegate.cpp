@@ -529,11 +529,18 @@ void AppDelegate::collectionsLoaded(std::optional<QByteArray> collections, std::
 void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers, bool keep)
 {
     QPointer<AppDelegate> self(this);
-    Dispatch::async(Dispatch::QoS::userInitiated, [self, collections, stickers, keep] {
+    const quint64 serial = ++m_collectionDecodes;
+    ++m_collectionDecodesRunning;
+    Dispatch::async(Dispatch::QoS::userInitiated, [self, collections, stickers, keep, serial] {
         auto infos = CollectionInfo::decodeList(collections);
         auto memes = infos ? CollectionIndex::decodeStickers(stickers) : std::nullopt;
-        Dispatch::main([self, collections, stickers, keep, infos = std::move(infos), memes = std::move(memes)] {
+        Dispatch::main([self, collections, stickers, keep, serial, infos = std::move(infos),
+                        memes = std::move(memes)] {
             if (!self)
+                return;
+            --self->m_collectionDecodesRunning;
+            // A slow decode of the kept copies must not undo a newer answer.
+            if (serial < self->m_appliedCollectionDecode)
                 return;
             if (!infos || !memes) {
                 // A bad answer never replaces good kept copies.
@@ -548,6 +555,7 @@ void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers,
                     self->m_keptStickers = stickers;
                 }
             }
+            self->m_appliedCollectionDecode = serial;
             self->m_adminCollections = *infos;
             self->m_adminStickers = *memes;
             self->applyCollections();

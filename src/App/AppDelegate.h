@@ -83,6 +83,8 @@ public:
     void reloadIndex();
     void reloadCollections();
     void applyCollections();
+    // Decodes of server files not yet handed back; for tests.
+    int collectionDecodesRunning() const { return m_collectionDecodesRunning; }
 
     PanelController *controller() const { return m_controller.get(); }
     // The collection commands, there once launching finished.
@@ -160,6 +162,11 @@ private:
     std::optional<QByteArray> m_keptStickers;
     // Counts collection builds: only the newest reaches the picker.
     quint64 m_collectionsGeneration = 0;
+    // Counts decodes of server files, kept or downloaded: none older than
+    // the one applied replaces it.
+    quint64 m_collectionDecodes = 0;
+    quint64 m_appliedCollectionDecode = 0;
+    int m_collectionDecodesRunning = 0;
     // Loads that failed for want of the server, asked again at the next show.
     bool m_catalogueFailed = false;
     bool m_collectionsFailed = false;

@@ -176,6 +176,35 @@ TEST_F(AppDelegateTest, NewCollectionsAreKeptAndShown)
     EXPECT_EQ(readAll(appFile("stickers.json")), stickersJSON("c2"));
 }
 
+TEST_F(AppDelegateTest, ASlowDecodeOfTheKeptCopiesNeverReplacesTheServersNewerAnswer)
+{
+    // Kept copies that take long to decode, and a small answer from the server.
+    QList<Meme> many;
+    for (int i = 0; i < 100000; ++i) {
+        Meme s = meme(QStringLiteral("c1-%1").arg(i), "sticker with a longer text to decode");
+        s.collection_id = "c1";
+        many.append(s);
+    }
+    writeAll(appFile("collections.json"), collectionsJSON("c1", "Cats"));
+    writeAll(appFile("stickers.json"), catalogueJSON(many));
+    server.reply("/collections.json", {200, collectionsJSON("c2", "Dogs")});
+    server.reply("/stickers.json", {200, stickersJSON("c2")});
+
+    start();
+    ASSERT_TRUE(spinUntil([&] {
+        return model().collectionIndex() && model().collectionIndex()->collections().size() == 1
+            && model().collectionIndex()->collections()[0].id == "c2";
+    }));
+    ASSERT_TRUE(spinUntil([&] { return delegate->collectionDecodesRunning() == 0; }));
+    // A build of what the shell holds now, after every decode has come back.
+    const qsizetype builds = loggedEvents("collections_loaded").size();
+    delegate->applyCollections();
+    ASSERT_TRUE(spinUntil([&] { return loggedEvents("collections_loaded").size() > builds; }));
+    ASSERT_EQ(model().collectionIndex()->collections().size(), 1);
+    EXPECT_EQ(model().collectionIndex()->collections()[0].id, "c2");
+    EXPECT_EQ(readAll(appFile("collections.json")), collectionsJSON("c2", "Dogs"));
+}
+
 TEST_F(AppDelegateTest, OnlyTheNewestCollectionsBuildReachesThePicker)
 {
     start();

@@ -157,13 +157,7 @@ void AppDelegate::applicationDidFinishLaunching()
         const qsizetype query = m_arguments.indexOf(QStringLiteral("--query"));
         if (query >= 0 && query + 1 < m_arguments.size()) {
             const QString text = m_arguments[query + 1];
-            Dispatch::after(2000, this, [this, text] {
-                PickerModel &model = m_controller->model();
-                model.setWindow(PickerModel::pageWindow);
-                model.runSearch(text, Clock::now());
-                // The field shows what was searched, as after any search the shell starts.
-                model.setFocusToken(model.focusToken() + 1);
-            });
+            Dispatch::after(2000, this, [this, text] { searchFromCommandLine(text); });
         }
     }
     if (quietRelaunch && DebugFlags::onboarded() && DebugFlags::tourSeen())
@@ -240,6 +234,28 @@ void AppDelegate::applicationShouldHandleReopen()
 {
     if (m_controller)
         showPanelNow();
+}
+
+void AppDelegate::reopen(const StartOptions &options)
+{
+    if (!m_controller)
+        return;
+    if (options.show || !options.onboarding) {
+        showPanelNow();
+        if (options.query)
+            searchFromCommandLine(*options.query);
+    }
+    if (options.onboarding)
+        showOnboarding();
+}
+
+void AppDelegate::searchFromCommandLine(const QString &text)
+{
+    PickerModel &model = m_controller->model();
+    model.setWindow(PickerModel::pageWindow);
+    model.runSearch(text, Clock::now());
+    // The field shows what was searched, as after any search the shell starts.
+    model.setFocusToken(model.focusToken() + 1);
 }
 
 void AppDelegate::togglePanel(Instant at)

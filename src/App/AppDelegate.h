@@ -1,6 +1,7 @@
 #pragma once
 #include "App/CollectionCommands.h"
 #include "App/Dialogs.h"
+#include "App/StartOptions.h"
 #include "App/StatusMenu.h"
 #include "Data/Learning.h"
 #include "Data/MineLibrary.h"
@@ -50,6 +51,9 @@ public:
     void applicationDidFinishLaunching();
     // Another start of the program asked this one to come forward.
     void applicationShouldHandleReopen();
+    // A later start handed its options over: the panel, with its query, and
+    // the welcome window as that start asked.
+    void reopen(const StartOptions &options);
 
     void registerHotKey();
     void togglePanel(Instant at);
@@ -119,6 +123,7 @@ private:
     void checkStatusItemVisible();
     void greet();
     void showPanelNow();
+    void searchFromCommandLine(const QString &text);
     void startCatalogueDownload(bool stress, std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
     void indexLoaded(std::optional<QList<Meme>> memes, std::optional<QString> signature, bool stress,
                      std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);

@@ -249,6 +249,28 @@ TEST_F(AppDelegateTest, AStartWithAQueryShowsTheWordSearchedAndInTheField)
     EXPECT_TRUE(spinUntil([&] { return view->searchField()->text() == "cat"; }));
 }
 
+TEST_F(AppDelegateTest, ALaterStartsOptionsReachTheRunningProgram)
+{
+    start();
+    ASSERT_TRUE(spinUntil([&] { return delegate->controller()->isVisible(); }));
+    delegate->controller()->hide();
+
+    StartOptions show;
+    show.show = true;
+    show.query = "cat";
+    delegate->reopen(show);
+    EXPECT_TRUE(delegate->controller()->isVisible());
+    EXPECT_EQ(model().query(), "cat");
+    EXPECT_FALSE(delegate->onboarding().window());
+
+    StartOptions welcome;
+    welcome.onboarding = true;
+    delegate->controller()->hide();
+    delegate->reopen(welcome);
+    EXPECT_TRUE(delegate->onboarding().window());
+    EXPECT_FALSE(delegate->controller()->isVisible());
+}
+
 TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
 {
     start();

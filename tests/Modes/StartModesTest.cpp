@@ -1,0 +1,135 @@
+// The command line of the real program: what it answers without starting,
+// what it cannot start without, and what a later start hands to the running
+// program.
+#include "ModeRun.h"
+
+#include "support/ClosedPort.h"
+#include "support/Events.h"
+#include "support/FakeServer.h"
+#include "support/Spin.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Ended
+{
+    int status = -1;
+    QString out, err;
+};
+
+// The program to its end, with both outputs kept apart.
+Ended run(const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUODLIN_PROGRAM_PATH), args);
+    Ended ended;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return ended;
+    }
+    ended.out = QString::fromUtf8(process.readAllStandardOutput());
+    ended.err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::NormalExit)
+        ended.status = process.exitCode();
+    return ended;
+}
+
+// A private runtime folder: the socket of this test's program is its own.
+class StartModesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("MEME_SERVER", closedPortUrl());
+    }
+    QTemporaryDir runtime;
+    QProcessEnvironment env;
+};
+
+}
+
+TEST_F(StartModesTest, HelpVersionAndNotesNeedNoStart)
+{
+    const Ended help = run({"--help"}, env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: quodlin ")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("\n  --render-caption IMAGE OUTPUT TOP BOTTOM\n"));
+    const Ended version = run({"--version"}, env);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(QRegularExpression("^Gorvane \\d+\\.\\d+\\.\\d+\n$").match(version.out).hasMatch())
+        << version.out.toStdString();
+
+    // A misspelt option and a mode short of words are noted, and what applies runs.
+    const Ended noted = run({"--print-confgi", "--print-config", "--render-caption", "a", "b"}, env);
+    EXPECT_EQ(noted.status, 0) << noted.err.toStdString();
+    EXPECT_TRUE(noted.err.contains(
+        "quodlin: --render-caption takes IMAGE OUTPUT TOP BOTTOM (given 2); ignored\n"))
+        << noted.err.toStdString();
+    EXPECT_TRUE(noted.err.contains("quodlin: unknown option --print-confgi (quodlin --help lists them); ignored\n"));
+    EXPECT_FALSE(noted.out.isEmpty());
+}
+
+TEST_F(StartModesTest, WithoutADisplayWhatNeedsOneSaysSoAndEndsWithOne)
+{
+    QProcessEnvironment bare = env;
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        bare.remove(name);
+    for (const QStringList &args : {QStringList{}, QStringList{"--pb-dump"}, QStringList{"--caption-test"}}) {
+        const Ended ended = run(args, bare);
+        EXPECT_EQ(ended.status, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(ended.err, "quodlin: cannot start: no display (DISPLAY is not set)\n") << ended.err.toStdString();
+    }
+    QProcessEnvironment gone = bare;
+    gone.insert("DISPLAY", ":4093");
+    const Ended unreachable = run({"--show"}, gone);
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err, "quodlin: cannot start: cannot open the display :4093\n");
+    // A mode that draws off screen still runs.
+    EXPECT_EQ(run({"--print-config"}, gone).status, 0);
+}
+
+TEST_F(StartModesTest, ALaterStartHandsItsOptionsToTheRunningProgram)
+{
+    // A catalogue to search in.
+    FakeServer server;
+    const QJsonObject meme{{"id", "m1"}, {"template", "cat"}, {"ocr_text", ""}, {"description", "a cat"},
+                           {"emotions", QJsonArray()}, {"use_cases", QJsonArray()}, {"keywords", QJsonArray()},
+                           {"thumb", "t.jpg"}, {"full", "f.jpg"}, {"width", 100}, {"height", 100}, {"bytes", 1000}};
+    server.reply("/index.json", {200, QJsonDocument(QJsonArray{meme}).toJson()});
+    env.insert("MEME_SERVER", server.url().toString());
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.setProcessChannelMode(QProcess::ForwardedChannels);
+    running.start(QStringLiteral(QUODLIN_PROGRAM_PATH), {"--show"});
+    const QString socket = runtime.filePath("Quodlin/instance");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket) && !loggedEvents("index_loaded").isEmpty(); }));
+
+    const Ended query = run({"--show", "--query", "cat"}, env);
+    EXPECT_EQ(query.status, 0) << query.err.toStdString();
+    EXPECT_TRUE(spinUntil([&] {
+        const QList<QJsonObject> searches = loggedEvents("search");
+        return !searches.isEmpty() && searches.last()["q"] == "cat";
+    }));
+
+    // The caption test drives the start it makes: beside a running program it
+    // cannot, and says so.
+    const Ended captionTest = run({"--caption-test"}, env);
+    EXPECT_EQ(captionTest.status, 1);
+    EXPECT_EQ(captionTest.out, "caption-test: cannot run beside the running program; quit it first\n");
+
+    running.terminate();
+    ASSERT_TRUE(spinUntil([&] { return running.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(running.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socket));
+}

@@ -85,17 +85,18 @@ int main(int argc, char **argv)
     // self-test of the normal start cannot.
     SingleInstance instance;
     if (!CommandLine::takesOver(arguments)) {
+        const QString socket = SingleInstance::socketPath();
         const QList<CommandLine::Invocation> beside = CommandLine::invocations(arguments);
         if (!beside.isEmpty()) {
-            if (SingleInstance::isRunning()) {
+            if (SingleInstance::isRunning(socket)) {
                 ModeOutput::print(beside.first().flag.mid(2)
                                   + QStringLiteral(": cannot run beside the running program; quit it first"));
                 return 1;
             }
-        } else if (SingleInstance::tellRunning(StartOptions::fromArguments(arguments).message())) {
+        } else if (SingleInstance::tellRunning(StartOptions::fromArguments(arguments).message(), socket)) {
             return 0;
         }
-        instance.listen();
+        instance.listen(socket);
     }
     quitOnSignals(&app);
 

@@ -108,17 +108,21 @@ bool SingleInstance::listen(const QString &path)
 void SingleInstance::watch()
 {
     // Qt's server closes itself, and removes its socket, when accepting fails.
-    if (m_server->isListening())
+    if (m_server->isListening()) {
+        m_stopped = false;
         return;
-    SystemLog::line(QStringLiteral("single instance: the server stopped (%1), listening again")
-                        .arg(m_server->errorString()));
+    }
+    if (!m_stopped)
+        SystemLog::line(QStringLiteral("single instance: the server stopped (%1), listening again")
+                            .arg(m_server->errorString()));
+    m_stopped = true;
     if (m_server->listen(m_path))
         return;
-    // Still failing (out of descriptors): the next tick tries again.
     if (m_server->serverError() == QAbstractSocket::AddressInUseError && !isRunning(m_path)) {
         QLocalServer::removeServer(m_path);
         m_server->listen(m_path);
     }
+    // Still failing (out of descriptors): the next tick tries again.
 }
 
 void SingleInstance::accept()

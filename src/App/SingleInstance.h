@@ -45,4 +45,5 @@ private:
     QTimer *m_watch;
     QString m_path;
     int m_clients = 0;
+    bool m_stopped = false; // logged once until it listens again
 };

@@ -10,10 +10,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -118,23 +121,28 @@ TEST(SingleInstanceTest, AServerThatStoppedIsLoggedAndListensAgain)
     int reopened = 0;
     QObject::connect(&running, &SingleInstance::reopenRequested, [&] { ++reopened; });
 
-    // The client takes the last descriptor: the server's accept fails, and Qt
-    // closes the server and removes its socket.
+    // No descriptor left when a client comes: the server's accept fails, and
+    // Qt closes the server and removes its socket. The client is a bare
+    // socket made before, so nothing on this side needs one.
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     rlimit limit = {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
     const rlimit low = {rlim_t(openDescriptors() + 8), limit.rlim_max};
-    QLocalSocket client;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     std::vector<int> fillers;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         fillers.push_back(fd);
-    ::close(fillers.back());
-    fillers.pop_back();
-    client.connectToServer(path);
-    const bool connected = client.waitForConnected(2000);
-    const bool stopped = spinUntil([&] { return !QFileInfo::exists(path); }, 5000);
+    const bool connected = ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    const bool stopped = connected && spinUntil([&] { return !QFileInfo::exists(path); }, 5000);
     for (int fd : fillers)
         ::close(fd);
+    ::close(client);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     ASSERT_TRUE(connected);
     ASSERT_TRUE(stopped);

@@ -128,13 +128,15 @@ void SingleInstance::watch()
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (m_clients >= maxClients) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        // At the bound the oldest goes: a start sends its line at once, so a
+        // crowd of idle clients cannot keep it out.
+        m_clients.removeAll(nullptr);
+        if (m_clients.size() >= maxClients) {
+            QLocalSocket *oldest = m_clients.takeFirst();
+            oldest->abort();
+            oldest->deleteLater();
         }
-        ++m_clients;
-        connect(socket, &QObject::destroyed, this, [this] { --m_clients; });
+        m_clients.append(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // Anything but one of our lines, or nothing in time, is dropped.
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {

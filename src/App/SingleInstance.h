@@ -1,7 +1,10 @@
 #pragma once
 #include "App/StartOptions.h"
 
+#include <QList>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLocalServer;
@@ -13,8 +16,9 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    // Clients held at once, and how long one may take to send its line: a
-    // client that sends nothing, or too slowly, costs the program nothing.
+    // Clients held at once (a newer one takes the oldest one's place), and how
+    // long one may take to send its line: a client that sends nothing, or too
+    // slowly, costs the program nothing.
     static constexpr int maxClients = 8;
     static constexpr int messageMs = 1000;
 
@@ -44,6 +48,6 @@ private:
     QLocalServer *m_server;
     QTimer *m_watch;
     QString m_path;
-    int m_clients = 0;
+    QList<QPointer<QLocalSocket>> m_clients; // oldest first
     bool m_stopped = false; // logged once until it listens again
 };

@@ -92,7 +92,6 @@ TEST(SingleInstanceTest, IdleClientsAreBoundedAndDroppedAndALaterStartStillGetsT
         ASSERT_TRUE(idle.back()->waitForConnected(2000));
         QCoreApplication::processEvents(); // the server accepts as it goes
     }
-    // Beyond the bound each is closed at once; the rest when their second is up.
     const auto dropped = [&] {
         return std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
             return socket->state() == QLocalSocket::UnconnectedState;
@@ -101,13 +100,15 @@ TEST(SingleInstanceTest, IdleClientsAreBoundedAndDroppedAndALaterStartStillGetsT
     // The server holds no more than its bound: 60 ends of ours, at most 8 of its own.
     EXPECT_LE(openDescriptors() - before, 60 + SingleInstance::maxClients);
     EXPECT_TRUE(spinUntil([&] { return dropped() >= 60 - SingleInstance::maxClients; }));
-    EXPECT_TRUE(spinUntil([&] { return dropped() == 60; }));
 
+    // A start gets through while idle clients fill the bound...
     bool told = false;
     std::thread later([&] { told = SingleInstance::tellRunning(StartOptions().message(), path); });
     EXPECT_TRUE(spinUntil([&] { return reopened == 1; }));
     later.join();
     EXPECT_TRUE(told);
+    // ...and each idle one is gone after its second.
+    EXPECT_TRUE(spinUntil([&] { return dropped() == 60; }));
 }
 
 TEST(SingleInstanceTest, AServerThatStoppedIsLoggedAndListensAgain)

@@ -12,9 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -132,4 +137,37 @@ TEST_F(StartModesTest, ALaterStartHandsItsOptionsToTheRunningProgram)
     ASSERT_TRUE(spinUntil([&] { return running.state() == QProcess::NotRunning; }));
     EXPECT_EQ(running.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(socket));
+}
+
+TEST_F(StartModesTest, HundredsOfIdleClientsNeverSwitchTheGuardOff)
+{
+    // Few descriptors for the program, many more idle clients than that.
+    constexpr rlim_t kDescriptors = 160;
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.setProcessChannelMode(QProcess::ForwardedChannels);
+    running.setChildProcessModifier([] {
+        const rlimit limit = {kDescriptors, kDescriptors};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    running.start(QStringLiteral(QUODLIN_PROGRAM_PATH));
+    const QString socket = runtime.filePath("Quodlin/instance");
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket); }));
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (rlim_t i = 0; i < 2 * kDescriptors; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(socket);
+        idle.back()->waitForConnected(1000);
+    }
+    // A later start still finds the program and ends, instead of running as a
+    // second one.
+    const Ended later = run({}, env);
+    EXPECT_EQ(later.status, 0) << later.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(socket));
+    EXPECT_EQ(running.state(), QProcess::Running);
+
+    running.terminate();
+    ASSERT_TRUE(spinUntil([&] { return running.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(running.exitCode(), 0);
 }

@@ -23,85 +23,66 @@
 
 namespace {
 
-struct Ended
-{
-    int status = -1;
-    QString out, err;
-};
-
-// The program to its end, with both outputs kept apart.
-Ended run(const QStringList &args, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUODLIN_PROGRAM_PATH), args);
-    Ended ended;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return ended;
-    }
-    ended.out = QString::fromUtf8(process.readAllStandardOutput());
-    ended.err = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit)
-        ended.status = process.exitCode();
-    return ended;
-}
-
 // A private runtime folder: the socket of this test's program is its own.
 class StartModesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("MEME_SERVER", closedPortUrl());
+        env = {{"XDG_RUNTIME_DIR", runtime.path()}, {"MEME_SERVER", closedPortUrl()}};
+    }
+    // The program beside the test, in the same folders.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : env)
+            all.insert(name, value);
+        return all;
     }
     QTemporaryDir runtime;
-    QProcessEnvironment env;
+    QList<QPair<QString, QString>> env;
 };
 
 }
 
 TEST_F(StartModesTest, HelpVersionAndNotesNeedNoStart)
 {
-    const Ended help = run({"--help"}, env);
+    const ModeRun help = ModeRun::start({"--help"}, env);
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: quodlin ")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("\n  --render-caption IMAGE OUTPUT TOP BOTTOM\n"));
-    const Ended version = run({"--version"}, env);
+    EXPECT_TRUE(help.output.startsWith("Usage: quodlin ")) << help.output.toStdString();
+    EXPECT_TRUE(help.output.contains("\n  --render-caption IMAGE OUTPUT TOP BOTTOM\n"));
+    const ModeRun version = ModeRun::start({"--version"}, env);
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(QRegularExpression("^Gorvane \\d+\\.\\d+\\.\\d+\n$").match(version.out).hasMatch())
-        << version.out.toStdString();
+    EXPECT_TRUE(QRegularExpression("^Gorvane \\d+\\.\\d+\\.\\d+\n$").match(version.output).hasMatch())
+        << version.output.toStdString();
 
     // A misspelt option and a mode short of words are noted, and what applies runs.
-    const Ended noted = run({"--print-confgi", "--print-config", "--render-caption", "a", "b"}, env);
-    EXPECT_EQ(noted.status, 0) << noted.err.toStdString();
-    EXPECT_TRUE(noted.err.contains(
+    const ModeRun noted = ModeRun::start({"--print-confgi", "--print-config", "--render-caption", "a", "b"}, env);
+    EXPECT_EQ(noted.status, 0) << noted.errors.toStdString();
+    EXPECT_TRUE(noted.errors.contains(
         "quodlin: --render-caption takes IMAGE OUTPUT TOP BOTTOM (given 2); ignored\n"))
-        << noted.err.toStdString();
-    EXPECT_TRUE(noted.err.contains("quodlin: unknown option --print-confgi (quodlin --help lists them); ignored\n"));
-    EXPECT_FALSE(noted.out.isEmpty());
+        << noted.errors.toStdString();
+    EXPECT_TRUE(noted.errors.contains("quodlin: unknown option --print-confgi (quodlin --help lists them); ignored\n"));
+    EXPECT_FALSE(noted.output.isEmpty());
 }
 
 TEST_F(StartModesTest, WithoutADisplayWhatNeedsOneSaysSoAndEndsWithOne)
 {
-    QProcessEnvironment bare = env;
+    auto bare = env;
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        bare.remove(name);
+        bare.append({QString::fromLatin1(name), QString()});
     for (const QStringList &args : {QStringList{}, QStringList{"--pb-dump"}, QStringList{"--caption-test"}}) {
-        const Ended ended = run(args, bare);
+        const ModeRun ended = ModeRun::start(args, bare);
         EXPECT_EQ(ended.status, 1) << args.join(' ').toStdString();
-        EXPECT_EQ(ended.err, "quodlin: cannot start: no display (DISPLAY is not set)\n") << ended.err.toStdString();
+        EXPECT_EQ(ended.errors, "quodlin: cannot start: no display (DISPLAY is not set)\n") << ended.errors.toStdString();
     }
-    QProcessEnvironment gone = bare;
-    gone.insert("DISPLAY", ":4093");
-    const Ended unreachable = run({"--show"}, gone);
+    auto gone = bare;
+    gone.append({QStringLiteral("DISPLAY"), QStringLiteral(":4093")});
+    const ModeRun unreachable = ModeRun::start({"--show"}, gone);
     EXPECT_EQ(unreachable.status, 1);
-    EXPECT_EQ(unreachable.err, "quodlin: cannot start: cannot open the display :4093\n");
+    EXPECT_EQ(unreachable.errors, "quodlin: cannot start: cannot open the display :4093\n");
     // A mode that draws off screen still runs.
-    EXPECT_EQ(run({"--print-config"}, gone).status, 0);
+    EXPECT_EQ(ModeRun::start({"--print-config"}, gone).status, 0);
 }
 
 TEST_F(StartModesTest, ALaterStartHandsItsOptionsToTheRunningProgram)
@@ -112,16 +93,16 @@ TEST_F(StartModesTest, ALaterStartHandsItsOptionsToTheRunningProgram)
                            {"emotions", QJsonArray()}, {"use_cases", QJsonArray()}, {"keywords", QJsonArray()},
                            {"thumb", "t.jpg"}, {"full", "f.jpg"}, {"width", 100}, {"height", 100}, {"bytes", 1000}};
     server.reply("/index.json", {200, QJsonDocument(QJsonArray{meme}).toJson()});
-    env.insert("MEME_SERVER", server.url().toString());
+    env.append({QStringLiteral("MEME_SERVER"), server.url().toString()});
     QProcess running;
-    running.setProcessEnvironment(env);
+    running.setProcessEnvironment(environment());
     running.setProcessChannelMode(QProcess::ForwardedChannels);
     running.start(QStringLiteral(QUODLIN_PROGRAM_PATH), {"--show"});
     const QString socket = runtime.filePath("Quodlin/instance");
     ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(socket) && !loggedEvents("index_loaded").isEmpty(); }));
 
-    const Ended query = run({"--show", "--query", "cat"}, env);
-    EXPECT_EQ(query.status, 0) << query.err.toStdString();
+    const ModeRun query = ModeRun::start({"--show", "--query", "cat"}, env);
+    EXPECT_EQ(query.status, 0) << query.errors.toStdString();
     EXPECT_TRUE(spinUntil([&] {
         const QList<QJsonObject> searches = loggedEvents("search");
         return !searches.isEmpty() && searches.last()["q"] == "cat";
@@ -129,9 +110,9 @@ TEST_F(StartModesTest, ALaterStartHandsItsOptionsToTheRunningProgram)
 
     // The caption test drives the start it makes: beside a running program it
     // cannot, and says so.
-    const Ended captionTest = run({"--caption-test"}, env);
+    const ModeRun captionTest = ModeRun::start({"--caption-test"}, env);
     EXPECT_EQ(captionTest.status, 1);
-    EXPECT_EQ(captionTest.out, "caption-test: cannot run beside the running program; quit it first\n");
+    EXPECT_EQ(captionTest.output, "caption-test: cannot run beside the running program; quit it first\n");
 
     running.terminate();
     ASSERT_TRUE(spinUntil([&] { return running.state() == QProcess::NotRunning; }));
@@ -144,7 +125,7 @@ TEST_F(StartModesTest, HundredsOfIdleClientsNeverSwitchTheGuardOff)
     // Few descriptors for the program, many more idle clients than that.
     constexpr rlim_t kDescriptors = 160;
     QProcess running;
-    running.setProcessEnvironment(env);
+    running.setProcessEnvironment(environment());
     running.setProcessChannelMode(QProcess::ForwardedChannels);
     running.setChildProcessModifier([] {
         const rlimit limit = {kDescriptors, kDescriptors};
@@ -162,8 +143,8 @@ TEST_F(StartModesTest, HundredsOfIdleClientsNeverSwitchTheGuardOff)
     }
     // A later start still finds the program and ends, instead of running as a
     // second one.
-    const Ended later = run({}, env);
-    EXPECT_EQ(later.status, 0) << later.err.toStdString();
+    const ModeRun later = ModeRun::start({}, env);
+    EXPECT_EQ(later.status, 0) << later.errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(socket));
     EXPECT_EQ(running.state(), QProcess::Running);
 

@@ -87,6 +87,12 @@ QString AppDelegate::noGlobalKeysText()
                           "desktop's keyboard settings: it opens the panel.");
 }
 
+QString AppDelegate::badSettingsText()
+{
+    return QStringLiteral("Your settings could not be read, so Gorvane uses its defaults. The old file is kept "
+                          "beside the new one.");
+}
+
 // ---- start-up
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -131,6 +137,8 @@ void AppDelegate::applicationDidFinishLaunching()
     reloadCollections();
     m_learning.start();
     m_store.trimFullCache();
+    if (Defaults::standard().takeBadFileNotice())
+        Toast::show(badSettingsText(), 6);
 
     updater().isIdle = [self] { return self && self->isIdleForUpdate(); };
     const bool quietRelaunch = Updater::takeQuietRelaunch();
@@ -149,13 +157,7 @@ void AppDelegate::applicationDidFinishLaunching()
         const qsizetype query = m_arguments.indexOf(QStringLiteral("--query"));
         if (query >= 0 && query + 1 < m_arguments.size()) {
             const QString text = m_arguments[query + 1];
-            Dispatch::after(2000, this, [this, text] {
-                PickerModel &model = m_controller->model();
-                model.setWindow(PickerModel::pageWindow);
-                model.runSearch(text, Clock::now());
-                // The field shows what was searched, as after any search the shell starts.
-                model.setFocusToken(model.focusToken() + 1);
-            });
+            Dispatch::after(2000, this, [this, text] { searchFromCommandLine(text); });
         }
     }
     if (quietRelaunch && DebugFlags::onboarded() && DebugFlags::tourSeen())
@@ -232,6 +234,28 @@ void AppDelegate::applicationShouldHandleReopen()
 {
     if (m_controller)
         showPanelNow();
+}
+
+void AppDelegate::reopen(const StartOptions &options)
+{
+    if (!m_controller)
+        return;
+    if (options.show || !options.onboarding) {
+        showPanelNow();
+        if (options.query)
+            searchFromCommandLine(*options.query);
+    }
+    if (options.onboarding)
+        showOnboarding();
+}
+
+void AppDelegate::searchFromCommandLine(const QString &text)
+{
+    PickerModel &model = m_controller->model();
+    model.setWindow(PickerModel::pageWindow);
+    model.runSearch(text, Clock::now());
+    // The field shows what was searched, as after any search the shell starts.
+    model.setFocusToken(model.focusToken() + 1);
 }
 
 void AppDelegate::togglePanel(Instant at)
@@ -544,11 +568,18 @@ void AppDelegate::collectionsLoaded(std::optional<QByteArray> collections, std::
 void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers, bool keep)
 {
     QPointer<AppDelegate> self(this);
-    Dispatch::async(Dispatch::QoS::userInitiated, [self, collections, stickers, keep] {
+    const quint64 serial = ++m_collectionDecodes;
+    ++m_collectionDecodesRunning;
+    Dispatch::async(Dispatch::QoS::userInitiated, [self, collections, stickers, keep, serial] {
         auto infos = CollectionInfo::decodeList(collections);
         auto memes = infos ? CollectionIndex::decodeStickers(stickers) : std::nullopt;
-        Dispatch::main([self, collections, stickers, keep, infos = std::move(infos), memes = std::move(memes)] {
+        Dispatch::main([self, collections, stickers, keep, serial, infos = std::move(infos),
+                        memes = std::move(memes)] {
             if (!self)
+                return;
+            --self->m_collectionDecodesRunning;
+            // A slow decode of the kept copies must not undo a newer answer.
+            if (serial < self->m_appliedCollectionDecode)
                 return;
             if (!infos || !memes) {
                 // A bad answer never replaces good kept copies.
@@ -563,6 +594,7 @@ void AppDelegate::decodeServerFiles(QByteArray collections, QByteArray stickers,
                     self->m_keptStickers = stickers;
                 }
             }
+            self->m_appliedCollectionDecode = serial;
             self->m_adminCollections = *infos;
             self->m_adminStickers = *memes;
             self->applyCollections();

@@ -1,6 +1,7 @@
 #pragma once
 #include "App/CollectionCommands.h"
 #include "App/Dialogs.h"
+#include "App/StartOptions.h"
 #include "App/StatusMenu.h"
 #include "Data/Learning.h"
 #include "Data/MineLibrary.h"
@@ -50,6 +51,9 @@ public:
     void applicationDidFinishLaunching();
     // Another start of the program asked this one to come forward.
     void applicationShouldHandleReopen();
+    // A later start handed its options over: the panel, with its query, and
+    // the welcome window as that start asked.
+    void reopen(const StartOptions &options);
 
     void registerHotKey();
     void togglePanel(Instant at);
@@ -83,6 +87,8 @@ public:
     void reloadIndex();
     void reloadCollections();
     void applyCollections();
+    // Decodes of server files not yet handed back; for tests.
+    int collectionDecodesRunning() const { return m_collectionDecodesRunning; }
 
     PanelController *controller() const { return m_controller.get(); }
     // The collection commands, there once launching finished.
@@ -106,6 +112,8 @@ public:
 
     // The toast when the hot key cannot be had at all: a session without X11.
     static QString noGlobalKeysText();
+    // The toast when the settings file could not be read at start.
+    static QString badSettingsText();
 
 private:
     void createStatusItem();
@@ -115,6 +123,7 @@ private:
     void checkStatusItemVisible();
     void greet();
     void showPanelNow();
+    void searchFromCommandLine(const QString &text);
     void startCatalogueDownload(bool stress, std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
     void indexLoaded(std::optional<QList<Meme>> memes, std::optional<QString> signature, bool stress,
                      std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
@@ -158,6 +167,11 @@ private:
     std::optional<QByteArray> m_keptStickers;
     // Counts collection builds: only the newest reaches the picker.
     quint64 m_collectionsGeneration = 0;
+    // Counts decodes of server files, kept or downloaded: none older than
+    // the one applied replaces it.
+    quint64 m_collectionDecodes = 0;
+    quint64 m_appliedCollectionDecode = 0;
+    int m_collectionDecodesRunning = 0;
     // Loads that failed for want of the server, asked again at the next show.
     bool m_catalogueFailed = false;
     bool m_collectionsFailed = false;

@@ -18,5 +18,11 @@ void prefetch(MemeStore &store);
 
 // Milliseconds to the nearest tenth, always with a fractional digit: "12.0".
 QString ms(double milliseconds);
+// A time with its unit, so a fast one keeps its digits: "12.3 ms", or
+// "42.0 µs" below a millisecond.
+QString duration(double milliseconds);
+// How many times ours the peer's figure is, from the unrounded figures: "1.33x";
+// "-" without a peer figure.
+QString ratio(double ours, double peer);
 
 }

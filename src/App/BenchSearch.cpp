@@ -37,6 +37,8 @@ double percentile(const std::vector<double> &sorted, double p)
 }
 
 // Each keystroke once, as the picker asks: cut into tokens, then searched.
+// Unrounded: a keystroke takes well under the tenth of a millisecond that
+// the printed figures keep.
 std::vector<double> timed(const QStringList &texts, const std::function<void(const SearchText &)> &search)
 {
     std::vector<double> ms;
@@ -44,7 +46,7 @@ std::vector<double> timed(const QStringList &texts, const std::function<void(con
     for (const QString &text : texts) {
         const auto since = Clock::now();
         search(SearchText(text));
-        ms.push_back(Elapsed::msSince(since));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - since).count());
     }
     std::sort(ms.begin(), ms.end());
     return ms;
@@ -54,13 +56,9 @@ void report(const QString &label, qsizetype entries, const std::vector<double> &
 {
     ModeOutput::print(QStringLiteral("bench ") + label + QStringLiteral(": ") + QString::number(entries)
                       + QStringLiteral(" entries, ") + QString::number(sorted.size()) + QStringLiteral(" keystrokes: p50 ")
-                      + Bench::ms(percentile(sorted, 0.5)) + QStringLiteral(" ms, p95 ") + Bench::ms(percentile(sorted, 0.95))
-                      + QStringLiteral(" ms, max ") + Bench::ms(sorted.back()) + QStringLiteral(" ms"));
-}
-
-QString ratio(double ours, double peer)
-{
-    return peer > 0 ? QString::number(ours / peer, 'g', 3) + QLatin1Char('x') : QStringLiteral("-");
+                      + Bench::duration(percentile(sorted, 0.5)) + QStringLiteral(", p95 ")
+                      + Bench::duration(percentile(sorted, 0.95)) + QStringLiteral(", max ")
+                      + Bench::duration(sorted.back()));
 }
 
 class SearchBench : public QObject
@@ -131,9 +129,9 @@ private:
         RawSearch raw(path);
         const std::vector<double> peer = timed(texts, [&](const SearchText &text) { raw.search(text, kLimit); });
         report(QStringLiteral("fts5 bare"), memes.size(), peer);
-        ModeOutput::print(QStringLiteral("bench fts5 / bare: p50 ") + ratio(percentile(ours, 0.5), percentile(peer, 0.5))
-                          + QStringLiteral(", p95 ") + ratio(percentile(ours, 0.95), percentile(peer, 0.95))
-                          + QStringLiteral(", max ") + ratio(ours.back(), peer.back()));
+        ModeOutput::print(QStringLiteral("bench fts5 / bare: p50 ") + Bench::ratio(percentile(ours, 0.5), percentile(peer, 0.5))
+                          + QStringLiteral(", p95 ") + Bench::ratio(percentile(ours, 0.95), percentile(peer, 0.95))
+                          + QStringLiteral(", max ") + Bench::ratio(ours.back(), peer.back()));
         return true;
     }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class AppDelegate;
 
 // The command-line modes: which flag applies, with which words, and whether
@@ -30,4 +32,11 @@ public:
     static bool runsHeadless(const QStringList &arguments);
     // Starts what the arguments ask for; true when the normal start must not run.
     static bool dispatch(AppDelegate &app, const QStringList &arguments);
+
+    // The text that --help or --version asks for, printed instead of any start.
+    static std::optional<QString> answer(const QStringList &arguments);
+    static QString usage();
+    // One line for each option that is no option of ours and each mode given
+    // too few words; the start goes on without them.
+    static QStringList notes(const QStringList &arguments);
 };

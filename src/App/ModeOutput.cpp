@@ -32,3 +32,9 @@ void ModeOutput::end(int status)
 {
     QCoreApplication::exit(status);
 }
+
+void ModeOutput::cannotWrite(const QString &path)
+{
+    print(QStringLiteral("render failed: cannot write ") + path);
+    end(1);
+}

@@ -13,5 +13,7 @@ QString boolean(bool value);
 // Ends the process with the status once control is back in the event loop:
 // 0 ran to its end, 1 a fatal message or a failed check.
 void end(int status);
+// A render mode's output that could not be written: said, and the end with 1.
+void cannotWrite(const QString &path);
 
 }

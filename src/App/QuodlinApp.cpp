@@ -2,14 +2,17 @@
 #include "App/AppDelegate.h"
 #include "App/AppIdentity.h"
 #include "App/CommandLine.h"
+#include "App/ModeOutput.h"
 #include "App/SingleInstance.h"
 #include "Debug/Metrics.h"
+#include "Platform/DisplayCheck.h"
 #include "Platform/Dispatch.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,28 +59,50 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    // A diagnostic started where there is no display still runs.
-    if (CommandLine::runsHeadless(arguments) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const std::optional<QString> answer = CommandLine::answer(arguments)) {
+        ModeOutput::print(*answer);
+        return 0;
+    }
+    // Qt aborts where it cannot open its display: a diagnostic that needs
+    // none runs off screen, anything else says why it cannot start.
+    const std::optional<QString> noDisplay = DisplayCheck::problem(arguments);
+    if (CommandLine::runsHeadless(arguments)) {
+        if (noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (noDisplay) {
+        std::fprintf(stderr, "quodlin: cannot start: %s\n", qPrintable(*noDisplay));
+        return 1;
+    }
     QApplication app(argc, argv);
     AppIdentity::apply();
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own options are gone from its list.
+    for (const QString &note : CommandLine::notes(QCoreApplication::arguments()))
+        std::fprintf(stderr, "%s\n", qPrintable(note));
 
-    // A command-line mode runs beside a running program, never through it.
+    // A command-line mode runs beside a running program, never through it; a
+    // self-test of the normal start cannot.
     SingleInstance instance;
     if (!CommandLine::takesOver(arguments)) {
-        if (SingleInstance::tellRunning())
+        const QString socket = SingleInstance::socketPath();
+        const QList<CommandLine::Invocation> beside = CommandLine::invocations(arguments);
+        if (!beside.isEmpty()) {
+            if (SingleInstance::isRunning(socket)) {
+                ModeOutput::print(beside.first().flag.mid(2)
+                                  + QStringLiteral(": cannot run beside the running program; quit it first"));
+                return 1;
+            }
+        } else if (SingleInstance::tellRunning(StartOptions::fromArguments(arguments).message(), socket)) {
             return 0;
-        instance.listen();
+        }
+        instance.listen(socket);
     }
     quitOnSignals(&app);
 
     int status = 0;
     {
         AppDelegate delegate(arguments);
-        QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                         &AppDelegate::applicationShouldHandleReopen);
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
         QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
         status = app.exec();
     }

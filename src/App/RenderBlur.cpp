@@ -65,8 +65,13 @@ void DiagnosticModes::renderBlur(AppDelegate &, const QStringList &words)
             continue;
         const QImage image = BlurPlaceholder::image(meme);
         const QByteArray png = image.isNull() ? QByteArray() : Images::encode(image, Images::Format::png);
-        if (!png.isEmpty())
-            AtomicFile::write(out.filePath(meme.id + QStringLiteral(".png")), png);
+        if (png.isEmpty())
+            continue;
+        const QString file = out.filePath(meme.id + QStringLiteral(".png"));
+        if (!AtomicFile::write(file, png)) {
+            ModeOutput::cannotWrite(file);
+            return;
+        }
     }
     ModeOutput::print(QStringLiteral("wrote blur images to ") + folder);
     ModeOutput::end(0);

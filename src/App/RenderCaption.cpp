@@ -20,7 +20,10 @@ void DiagnosticModes::renderCaption(AppDelegate &, const QStringList &words)
         ModeOutput::end(1);
         return;
     }
-    AtomicFile::write(output, *jpeg); // a failed write is only seen in the file
+    if (!AtomicFile::write(output, *jpeg)) {
+        ModeOutput::cannotWrite(output);
+        return;
+    }
     ModeOutput::print(QStringLiteral("wrote ") + output + QLatin1Char(' ') + QString::number(rendered->width())
                       + QLatin1Char('x') + QString::number(rendered->height()) + QStringLiteral(", ")
                       + QString::number(jpeg->size() / 1000) + QStringLiteral(" KB"));

@@ -27,10 +27,16 @@ void DiagnosticModes::renderMine(AppDelegate &, const QStringList &words)
         model.setSaved(library.list());
         model.receive({ImportedItem::image(*bytes, QStringLiteral("new cat"))});
     }
+    bool written = false;
     {
         MineImportView view(model);
         view.setGeometry(0, 0, 560, 560);
-        ViewCapture::writePNG(view, words[1]);
+        written = ViewCapture::writePNG(view, words[1]);
+    }
+    if (!written) {
+        library.deleteAll();
+        ModeOutput::cannotWrite(words[1]);
+        return;
     }
     ModeOutput::print(QStringLiteral("rendered, ") + QString::number(model.drafts().size())
                       + QStringLiteral(" draft, ") + QString::number(model.saved().size()) + QStringLiteral(" saved"));

@@ -20,13 +20,18 @@
 
 namespace {
 
-// Lets state changes reach the view and its animations settle, then draws it.
-void snap(const QString &name, QWidget &view, const QDir &folder)
+// Lets state changes reach the view and its animations settle, then draws
+// it. False, said and ended with 1, when the file could not be written.
+bool snap(const QString &name, QWidget &view, const QDir &folder)
 {
     RunLoop::runFor(600);
     view.layout()->activate();
     RunLoop::runFor(300);
-    ViewCapture::writePNG(view, folder.filePath(name + QStringLiteral(".png")));
+    const QString file = folder.filePath(name + QStringLiteral(".png"));
+    if (ViewCapture::writePNG(view, file))
+        return true;
+    ModeOutput::cannotWrite(file);
+    return false;
 }
 
 }
@@ -58,13 +63,15 @@ void DiagnosticModes::renderTour(AppDelegate &app, const QStringList &words)
     window.setGeometry(0, 0, 680, 460);
 
     const QDir folder(folderPath);
-    snap(QStringLiteral("0-no-tour"), window, folder);
+    if (!snap(QStringLiteral("0-no-tour"), window, folder))
+        return;
     const qsizetype steps = TourStep::all().size();
     model.startTour();
     for (qsizetype i = 0; i < steps; ++i) {
         if (i > 0)
             model.tourNext(); // shows the next step and its tab
-        snap(QStringLiteral("step") + QString::number(i + 1), window, folder);
+        if (!snap(QStringLiteral("step") + QString::number(i + 1), window, folder))
+            return;
     }
     ModeOutput::print(QStringLiteral("wrote ") + QString::number(steps + 1) + QStringLiteral(" images to ")
                       + folderPath);

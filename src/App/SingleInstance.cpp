@@ -5,27 +5,44 @@
 #include "Platform/SystemLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kConnectMs = 1000;
-constexpr int kMessageMs = 2000;
+constexpr int kAnswerMs = 2000;
+constexpr int kWatchMs = 1000;
 
+// The runtime folder serves only when it is ours alone: a real folder (no
+// link), owned by us, mode 0700. A shared one would let another user's socket
+// or link there stand in for ours.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
 }
 
-const QByteArray SingleInstance::reopenMessage = QByteArrayLiteral("quodlin reopen\n");
+}
 
 SingleInstance::SingleInstance(QObject *parent)
     : QObject(parent)
     , m_server(new QLocalServer(this))
+    , m_watch(new QTimer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(4);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    m_watch->setInterval(kWatchMs);
+    connect(m_watch, &QTimer::timeout, this, &SingleInstance::watch);
 }
 
 SingleInstance::~SingleInstance()
@@ -35,58 +52,110 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath()
 {
-    const auto runtime = Environment::value(QStringLiteral("XDG_RUNTIME_DIR"));
-    const QString base = runtime && QDir::isAbsolutePath(*runtime) ? *runtime : Paths::caches();
+    QString base = Paths::caches();
+    if (const auto runtime = Environment::value(QStringLiteral("XDG_RUNTIME_DIR")); runtime && !runtime->isEmpty()) {
+        if (QDir::isAbsolutePath(*runtime) && isPrivateFolder(*runtime))
+            base = *runtime;
+        else
+            SystemLog::line(QStringLiteral("single instance: XDG_RUNTIME_DIR %1 is not a private folder of ours, "
+                                           "using %2")
+                                .arg(*runtime, base));
+    }
     const QString folder = QDir(base).filePath(QStringLiteral("Quodlin"));
     Paths::makeFolder(folder);
     return QDir(folder).filePath(QStringLiteral("instance"));
 }
 
-bool SingleInstance::tellRunning(const QString &path)
+bool SingleInstance::tellRunning(const QByteArray &message, const QString &path)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(kConnectMs))
         return false;
-    socket.write(reopenMessage);
-    if (!socket.waitForBytesWritten(kMessageMs))
+    socket.write(message);
+    if (!socket.waitForBytesWritten(kAnswerMs))
         return false;
     // The running program closes the connection once it has read the message.
-    socket.waitForDisconnected(kMessageMs);
+    socket.waitForDisconnected(kAnswerMs);
     return true;
+}
+
+bool SingleInstance::isRunning(const QString &path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    const bool answered = socket.waitForConnected(kConnectMs);
+    socket.abort();
+    return answered;
 }
 
 bool SingleInstance::listen(const QString &path)
 {
+    m_path = path;
+    m_watch->start();
     if (m_server->listen(path))
         return true;
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !tellRunning(path)) {
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !isRunning(path)) {
         QLocalServer::removeServer(path);
         if (m_server->listen(path))
             return true;
     }
     SystemLog::line(QStringLiteral("single instance: cannot listen on %1: %2").arg(path, m_server->errorString()));
+    m_watch->stop();
     return false;
+}
+
+void SingleInstance::watch()
+{
+    // Qt's server closes itself, and removes its socket, when accepting fails.
+    if (m_server->isListening()) {
+        m_stopped = false;
+        return;
+    }
+    if (!m_stopped)
+        SystemLog::line(QStringLiteral("single instance: the server stopped (%1), listening again")
+                            .arg(m_server->errorString()));
+    m_stopped = true;
+    if (m_server->listen(m_path))
+        return;
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !isRunning(m_path)) {
+        QLocalServer::removeServer(m_path);
+        m_server->listen(m_path);
+    }
+    // Still failing (out of descriptors): the next tick tries again.
 }
 
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        QPointer<QLocalSocket> guarded(socket);
+        // At the bound the oldest goes: a start sends its line at once, so a
+        // crowd of idle clients cannot keep it out.
+        m_clients.removeAll(nullptr);
+        if (m_clients.size() >= maxClients) {
+            QLocalSocket *oldest = m_clients.takeFirst();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        m_clients.append(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // Anything but the exact message, or nothing in time, is dropped.
+        // Anything but one of our lines, or nothing in time, is dropped.
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            const QByteArray got = socket->peek(reopenMessage.size() + 1);
-            if (got.size() < reopenMessage.size() && reopenMessage.startsWith(got))
+            const QByteArray got = socket->peek(StartOptions::maxMessageBytes + 1);
+            const qsizetype end = got.indexOf('\n');
+            if (end < 0 && got.size() <= StartOptions::maxMessageBytes)
                 return; // wait for the rest
-            const bool ok = got == reopenMessage;
+            const std::optional<StartOptions> options =
+                end == got.size() - 1 ? StartOptions::read(got) : std::nullopt;
             socket->disconnectFromServer();
-            if (ok)
-                emit reopenRequested();
+            if (options)
+                emit reopenRequested(*options);
         });
-        QTimer::singleShot(kMessageMs, socket, [guarded] {
-            if (guarded)
-                guarded->disconnectFromServer();
+        QPointer<QLocalSocket> guarded(socket);
+        QTimer::singleShot(messageMs, socket, [guarded] {
+            if (guarded) {
+                guarded->abort();
+                guarded->deleteLater();
+            }
         });
     }
 }

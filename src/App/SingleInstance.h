@@ -1,34 +1,53 @@
 #pragma once
+#include "App/StartOptions.h"
+
+#include <QList>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLocalServer;
+class QTimer;
 
 // One running program per user: the first start listens on a private local
-// socket; a later start tells it to come forward and ends.
+// socket; a later start hands it its options and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    // Clients held at once (a newer one takes the oldest one's place), and how
+    // long one may take to send its line: a client that sends nothing, or too
+    // slowly, costs the program nothing.
+    static constexpr int maxClients = 8;
+    static constexpr int messageMs = 1000;
+
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/Quodlin/instance (the folder made 0700), else the same
-    // name in our cache folder.
+    // $XDG_RUNTIME_DIR/Quodlin/instance when that folder is ours alone (the
+    // subfolder made 0700), else the same name in our cache folder.
     static QString socketPath();
-    // The one message a later start sends.
-    static const QByteArray reopenMessage;
 
     // True when a running program took the message.
-    static bool tellRunning(const QString &path = socketPath());
+    static bool tellRunning(const QByteArray &message = StartOptions().message(), const QString &path = socketPath());
+    // Whether a program answers at the path; it is told nothing.
+    static bool isRunning(const QString &path = socketPath());
     // Listens at the path, replacing a socket that no program answers on.
+    // Should the server stop (the process out of descriptors), it is logged
+    // and listened again.
     bool listen(const QString &path = socketPath());
 
 signals:
-    void reopenRequested();
+    void reopenRequested(const StartOptions &options);
 
 private:
     void accept();
+    void watch();
 
     QLocalServer *m_server;
+    QTimer *m_watch;
+    QString m_path;
+    QList<QPointer<QLocalSocket>> m_clients; // oldest first
+    bool m_stopped = false; // logged once until it listens again
 };

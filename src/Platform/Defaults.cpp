@@ -5,12 +5,16 @@
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -18,6 +22,25 @@ namespace {
 
 // A defaults file is a few kilobytes; anything far larger is not ours.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+// Moves the file to "<file>.bad-<date>-<time>", with a count after it when
+// that name is taken: an earlier backup is never replaced. The new name, or
+// empty when the file could not be moved.
+QString keepAside(const QString &path)
+{
+    const QString stem = path + QStringLiteral(".bad-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0; n < 100; ++n) {
+        const QString name = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), RENAME_NOREPLACE)
+            == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
 
 }
 
@@ -112,15 +135,23 @@ void Defaults::refreshLocked() const
     if (!QFileInfo(m_path).isFile())
         return; // not ours to move aside; writes fail until it is gone
     const auto bytes = LocalFile::read(m_path, kMaxFileBytes);
-    if (!bytes) {
-        m_badFile = true;
+    const QJsonDocument doc = bytes ? QJsonDocument::fromJson(*bytes) : QJsonDocument();
+    if (doc.isObject()) {
+        m_values = doc.object();
         return;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-    if (doc.isObject())
-        m_values = doc.object();
-    else
-        m_badFile = true;
+    m_badFile = true;
+    m_badFileNotice = true;
+    SystemLog::line(QStringLiteral("the user defaults ") + (bytes ? QStringLiteral("are not a JSON object")
+                                                                  : QStringLiteral("could not be read"))
+                    + QStringLiteral(", the built-in ones are used: ") + m_path);
+}
+
+bool Defaults::takeBadFileNotice()
+{
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return std::exchange(m_badFileNotice, false);
 }
 
 bool Defaults::storeLocked()
@@ -132,8 +163,9 @@ bool Defaults::storeLocked()
     }
     if (m_badFile && m_stamp.exists) {
         // Keep what could not be read, in case a person wants it back.
-        const QByteArray target = QFile::encodeName(m_path);
-        ::rename(target.constData(), (target + ".bad").constData());
+        const QString kept = keepAside(m_path);
+        SystemLog::line(kept.isEmpty() ? QStringLiteral("the unreadable user defaults could not be kept aside: ") + m_path
+                                       : QStringLiteral("the unreadable user defaults are kept as ") + kept);
     }
     if (!AtomicFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented))) {
         // The values still hold for this process; the next write tries again.

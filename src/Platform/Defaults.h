@@ -9,8 +9,9 @@
 
 // The user defaults: a typed JSON object in one file (mode 0600), replaced
 // atomically at every write and read again when another writer changed it.
-// A file that is missing, unreadable or not a JSON object reads as empty; it
-// is kept as "<file>.bad" when the first write replaces it. Thread-safe.
+// A file that is missing, unreadable or not a JSON object reads as empty; an
+// unreadable one is logged and kept as "<file>.bad-<date>-<time>" when the
+// first write replaces it, never over an earlier one. Thread-safe.
 class Defaults
 {
 public:
@@ -34,6 +35,10 @@ public:
     // Replaces the value with change(current) in one step, so that racing
     // callers agree; writes only when the value changed. Returns the new value.
     QJsonValue update(const QString &key, const std::function<QJsonValue(const QJsonValue &)> &change);
+
+    // True once after a file that could not be read was found, for the one
+    // notice to the user.
+    bool takeBadFileNotice();
 
     // The typed readings; a value of another type reads as the fallback.
     bool boolValue(const QString &key) const { return boolReading(value(key)); }
@@ -65,4 +70,5 @@ private:
     mutable Stamp m_stamp;
     mutable bool m_loaded = false;
     mutable bool m_badFile = false;
+    mutable bool m_badFileNotice = false;
 };

@@ -217,6 +217,35 @@ TEST_F(AppDelegateTest, NewCollectionsAreKeptAndShown)
     EXPECT_EQ(readAll(appFile("stickers.json")), stickersJSON("c2"));
 }
 
+TEST_F(AppDelegateTest, ASlowDecodeOfTheKeptCopiesNeverReplacesTheServersNewerAnswer)
+{
+    // Kept copies that take long to decode, and a small answer from the server.
+    QList<Meme> many;
+    for (int i = 0; i < 100000; ++i) {
+        Meme s = meme(QStringLiteral("c1-%1").arg(i), "sticker with a longer text to decode");
+        s.collection_id = "c1";
+        many.append(s);
+    }
+    writeAll(appFile("collections.json"), collectionsJSON("c1", "Cats"));
+    writeAll(appFile("stickers.json"), catalogueJSON(many));
+    server.reply("/collections.json", {200, collectionsJSON("c2", "Dogs")});
+    server.reply("/stickers.json", {200, stickersJSON("c2")});
+
+    start();
+    ASSERT_TRUE(spinUntil([&] {
+        return model().collectionIndex() && model().collectionIndex()->collections().size() == 1
+            && model().collectionIndex()->collections()[0].id == "c2";
+    }));
+    ASSERT_TRUE(spinUntil([&] { return delegate->collectionDecodesRunning() == 0; }));
+    // A build of what the shell holds now, after every decode has come back.
+    const qsizetype builds = loggedEvents("collections_loaded").size();
+    delegate->applyCollections();
+    ASSERT_TRUE(spinUntil([&] { return loggedEvents("collections_loaded").size() > builds; }));
+    ASSERT_EQ(model().collectionIndex()->collections().size(), 1);
+    EXPECT_EQ(model().collectionIndex()->collections()[0].id, "c2");
+    EXPECT_EQ(readAll(appFile("collections.json")), collectionsJSON("c2", "Dogs"));
+}
+
 TEST_F(AppDelegateTest, OnlyTheNewestCollectionsBuildReachesThePicker)
 {
     start();
@@ -261,6 +290,28 @@ TEST_F(AppDelegateTest, AStartWithAQueryShowsTheWordSearchedAndInTheField)
     EXPECT_TRUE(spinUntil([&] { return view->searchField()->text() == "cat"; }));
 }
 
+TEST_F(AppDelegateTest, ALaterStartsOptionsReachTheRunningProgram)
+{
+    start();
+    ASSERT_TRUE(spinUntil([&] { return delegate->controller()->isVisible(); }));
+    delegate->controller()->hide();
+
+    StartOptions show;
+    show.show = true;
+    show.query = "cat";
+    delegate->reopen(show);
+    EXPECT_TRUE(delegate->controller()->isVisible());
+    EXPECT_EQ(model().query(), "cat");
+    EXPECT_FALSE(delegate->onboarding().window());
+
+    StartOptions welcome;
+    welcome.onboarding = true;
+    delegate->controller()->hide();
+    delegate->reopen(welcome);
+    EXPECT_TRUE(delegate->onboarding().window());
+    EXPECT_FALSE(delegate->controller()->isVisible());
+}
+
 TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
 {
     start();
@@ -276,4 +327,24 @@ TEST_F(AppDelegateTest, WithoutX11TheHotKeyIsRefusedOnceWithTheSessionToast)
     // ...the user's own choice does.
     delegate->chooseHotKey(DebugFlags::hotKey());
     EXPECT_EQ(loggedEvents("hotkey_registered").size(), 2);
+}
+
+TEST_F(AppDelegateTest, UnreadableSettingsAreToldOnceAndKept)
+{
+    writeAll(Defaults::standard().filePath(), "{not json");
+    start();
+    EXPECT_EQ(Toast::currentText(), AppDelegate::badSettingsText());
+    EXPECT_TRUE(logged("the user defaults are not a JSON object, the built-in ones are used: "
+                       + Defaults::standard().filePath()));
+    // The first setting written keeps the bad file aside.
+    DebugFlags::setShareUsage(false);
+    const QDir folder = QFileInfo(Defaults::standard().filePath()).dir();
+    const QStringList kept = folder.entryList({"defaults.json.bad-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readAll(folder.filePath(kept[0])), "{not json");
+    QFile::remove(folder.filePath(kept[0]));
+
+    delegate.reset();
+    start();
+    EXPECT_NE(Toast::currentText(), AppDelegate::badSettingsText());
 }

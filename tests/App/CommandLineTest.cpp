@@ -80,3 +80,31 @@ TEST(CommandLineTest, OnlyTheClipboardDumpAndTheNormalStartNeedADisplay)
     EXPECT_FALSE(CommandLine::runsHeadless(args({"--caption-test"})));
     EXPECT_FALSE(CommandLine::runsHeadless(args({})));
 }
+
+TEST(CommandLineTest, HelpAndVersionAnswerAndEveryUnknownOptionOrMissingWordIsNoted)
+{
+    EXPECT_EQ(CommandLine::answer(args({"--show", "--help"})), CommandLine::usage());
+    EXPECT_TRUE(CommandLine::answer(args({"--version"}))->startsWith("Gorvane "));
+    EXPECT_FALSE(CommandLine::answer(args({"--show"})).has_value());
+    for (const char *mode : {"--render-caption IMAGE OUTPUT TOP BOTTOM", "--plan-test [PATH...]", "--bench"})
+        EXPECT_TRUE(CommandLine::usage().contains(QString("\n  ") + mode + "\n")) << mode;
+
+    const struct
+    {
+        QStringList arguments;
+        QStringList notes;
+    } cases[] = {
+        {args({}), {}},
+        {args({"--show", "--query", "--odd words", "--onboarding"}), {}},
+        {args({"--shwo"}), {"quodlin: unknown option --shwo (quodlin --help lists them); ignored"}},
+        {args({"--render-caption", "a", "b"}), {"quodlin: --render-caption takes IMAGE OUTPUT TOP BOTTOM (given 2); ignored"}},
+        {args({"--usage-test"}), {"quodlin: --usage-test takes FILE (given 0); ignored"}},
+        // A mode's words are its own, whatever they look like.
+        {args({"--remote-test", "--nope"}), {}},
+        {args({"--search-collections", "dir", "cat", "--x"}), {}},
+        {args({"--plan-test", "--a", "--b"}), {}},
+        {args({"--bench", "--benhc"}), {"quodlin: unknown option --benhc (quodlin --help lists them); ignored"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CommandLine::notes(c.arguments), c.notes) << c.arguments.join(' ').toStdString();
+}

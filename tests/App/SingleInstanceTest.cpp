@@ -1,5 +1,7 @@
 #include "App/SingleInstance.h"
 
+#include "Platform/Environment.h"
+#include "Platform/SystemLog.h"
 #include "support/Spin.h"
 
 #include <QDir>
@@ -8,22 +10,44 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
-TEST(SingleInstanceTest, ALaterStartReopensTheRunningOneAndOnlyItsMessageCounts)
+namespace {
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+}
+
+TEST(SingleInstanceTest, ALaterStartHandsOverItsOptionsAndOnlyOurLinesCount)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("instance");
-    EXPECT_FALSE(SingleInstance::tellRunning(path));
+    EXPECT_FALSE(SingleInstance::tellRunning(StartOptions().message(), path));
+    EXPECT_FALSE(SingleInstance::isRunning(path));
 
-    int reopened = 0;
+    QList<StartOptions> received;
     {
         SingleInstance running;
         ASSERT_TRUE(running.listen(path));
-        QObject::connect(&running, &SingleInstance::reopenRequested, [&] { ++reopened; });
+        QObject::connect(&running, &SingleInstance::reopenRequested,
+                         [&](const StartOptions &options) { received.append(options); });
         EXPECT_EQ(QFileInfo(path).permissions() & 0x77, 0);
+        EXPECT_TRUE(SingleInstance::isRunning(path));
 
-        for (const QByteArray &other : {QByteArray("quodlin reopen\nand more"), QByteArray("hello"), QByteArray()}) {
+        for (const QByteArray &other : {QByteArray("quodlin reopen\nand more"), QByteArray("hello"), QByteArray(),
+                                        QByteArray("quodlin reopen"), QByteArray(5000, 'x')}) {
             QLocalSocket socket;
             socket.connectToServer(path);
             ASSERT_TRUE(socket.waitForConnected(2000));
@@ -32,15 +56,106 @@ TEST(SingleInstanceTest, ALaterStartReopensTheRunningOneAndOnlyItsMessageCounts)
             // The running program drops the connection, at the latest when it times out.
             EXPECT_TRUE(spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
         }
-        EXPECT_EQ(reopened, 0);
+        EXPECT_TRUE(received.isEmpty());
 
-        bool told = false;
-        std::thread later([&] { told = SingleInstance::tellRunning(path); });
-        EXPECT_TRUE(spinUntil([&] { return reopened == 1; }));
-        later.join();
-        EXPECT_TRUE(told);
+        StartOptions asked;
+        asked.show = true;
+        asked.query = QStringLiteral("100% cat\nü");
+        asked.onboarding = true;
+        for (const StartOptions &options : {StartOptions(), asked}) {
+            bool told = false;
+            std::thread later([&] { told = SingleInstance::tellRunning(options.message(), path); });
+            EXPECT_TRUE(spinUntil([&] { return !received.isEmpty(); }));
+            later.join();
+            EXPECT_TRUE(told);
+            ASSERT_EQ(received.size(), 1);
+            EXPECT_EQ(received.takeFirst(), options);
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(SingleInstanceTest, IdleClientsAreBoundedAndDroppedAndALaterStartStillGetsThrough)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instance");
+    SingleInstance running;
+    ASSERT_TRUE(running.listen(path));
+    int reopened = 0;
+    QObject::connect(&running, &SingleInstance::reopenRequested, [&] { ++reopened; });
+
+    const int before = openDescriptors();
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 60; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(path);
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+        QCoreApplication::processEvents(); // the server accepts as it goes
+    }
+    const auto dropped = [&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto &socket) {
+            return socket->state() == QLocalSocket::UnconnectedState;
+        });
+    };
+    // The server holds no more than its bound: 60 ends of ours, at most 8 of its own.
+    EXPECT_LE(openDescriptors() - before, 60 + SingleInstance::maxClients);
+    EXPECT_TRUE(spinUntil([&] { return dropped() >= 60 - SingleInstance::maxClients; }));
+
+    // A start gets through while idle clients fill the bound...
+    bool told = false;
+    std::thread later([&] { told = SingleInstance::tellRunning(StartOptions().message(), path); });
+    EXPECT_TRUE(spinUntil([&] { return reopened == 1; }));
+    later.join();
+    EXPECT_TRUE(told);
+    // ...and each idle one is gone after its second.
+    EXPECT_TRUE(spinUntil([&] { return dropped() == 60; }));
+}
+
+TEST(SingleInstanceTest, AServerThatStoppedIsLoggedAndListensAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instance");
+    QStringList logged;
+    SystemLog::setCapture([&](const QString &line) { logged.append(line); });
+    SingleInstance running;
+    ASSERT_TRUE(running.listen(path));
+    int reopened = 0;
+    QObject::connect(&running, &SingleInstance::reopenRequested, [&] { ++reopened; });
+
+    // No descriptor left when a client comes: the server's accept fails, and
+    // Qt closes the server and removes its socket. The client is a bare
+    // socket made before, so nothing on this side needs one.
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    rlimit limit = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit low = {rlim_t(openDescriptors() + 8), limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    const bool connected = ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    const bool stopped = connected && spinUntil([&] { return !QFileInfo::exists(path); }, 5000);
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(client);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(stopped);
+
+    EXPECT_TRUE(spinUntil([&] { return QFileInfo::exists(path); }));
+    EXPECT_TRUE(logged.filter("single instance: the server stopped").size() >= 1) << logged.join('\n').toStdString();
+    bool told = false;
+    std::thread later([&] { told = SingleInstance::tellRunning(StartOptions().message(), path); });
+    EXPECT_TRUE(spinUntil([&] { return reopened == 1; }));
+    later.join();
+    EXPECT_TRUE(told);
+    SystemLog::setCapture({});
 }
 
 TEST(SingleInstanceTest, ASocketLeftByAProgramThatDiedIsReplaced)
@@ -54,9 +169,36 @@ TEST(SingleInstanceTest, ASocketLeftByAProgramThatDiedIsReplaced)
     EXPECT_TRUE(running.listen(path));
 }
 
-TEST(SingleInstanceTest, TheSocketLivesInAPrivateFolderOfTheRuntimeDir)
+TEST(SingleInstanceTest, TheSocketLivesInTheRuntimeDirOnlyWhenThatIsOursAlone)
 {
     const QString path = SingleInstance::socketPath();
     EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Quodlin/"));
     EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() & 0x77, 0);
+
+    // Shared, too open, or a link to our own folder: our cache folder instead, logged.
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("shared");
+    const QString open = dir.filePath("open");
+    const QString link = dir.filePath("link");
+    QDir().mkpath(shared);
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ::chmod(QFile::encodeName(open).constData(), 0750);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    QFile::link(dir.path(), link);
+    QStringList logged;
+    SystemLog::setCapture([&](const QString &line) { logged.append(line); });
+    for (const QString &runtime : {shared, open, link, QStringLiteral("relative/run")}) {
+        Environment::setForTesting(QHash<QString, QString>{{"XDG_RUNTIME_DIR", runtime}});
+        const QString fallback = SingleInstance::socketPath();
+        EXPECT_FALSE(fallback.startsWith(runtime)) << runtime.toStdString();
+        EXPECT_TRUE(fallback.endsWith("/Quodlin/instance"));
+        EXPECT_EQ(QFileInfo(QFileInfo(fallback).path()).permissions() & 0x77, 0);
+        EXPECT_TRUE(logged.last().contains(runtime)) << logged.join('\n').toStdString();
+    }
+    // Ours, 0700: used.
+    Environment::setForTesting(QHash<QString, QString>{{"XDG_RUNTIME_DIR", dir.path()}});
+    EXPECT_EQ(SingleInstance::socketPath(), dir.path() + "/Quodlin/instance");
+    Environment::setForTesting(std::nullopt);
+    SystemLog::setCapture({});
 }

@@ -21,6 +21,8 @@
 namespace {
 
 const QString kMs = QStringLiteral("\\d+\\.\\d ms");
+// A keystroke's time keeps its digits: microseconds below a millisecond.
+const QString kTime = QStringLiteral("\\d+\\.\\d (ms|µs)");
 
 void expectShape(const QString &line, const QString &pattern)
 {
@@ -64,12 +66,17 @@ TEST_F(BenchModesTest, SearchBenchTimesEachSearcherBesideTheBareStatementThenThe
     QFile::remove(defaults);
     EXPECT_EQ(run.status, 0) << run.output.toStdString();
     ASSERT_EQ(run.lines.size(), 10) << run.output.toStdString();
-    const QString timings = ": 10000 entries, 76 keystrokes: p50 " + kMs + ", p95 " + kMs + ", max " + kMs;
+    const QString timings = ": 10000 entries, 76 keystrokes: p50 " + kTime + ", p95 " + kTime + ", max " + kTime;
     expectShape(run.lines[0], "bench in-memory" + timings);
     expectShape(run.lines[1], "bench fts5 rebuild: " + kMs + " for 10000 entries");
     expectShape(run.lines[2], "bench fts5     " + timings);
     expectShape(run.lines[3], "bench fts5 bare" + timings);
-    expectShape(run.lines[4], "bench fts5 / bare: p50 \\S+x, p95 \\S+x, max \\S+x");
+    // Ratios of the unrounded times: never 0x for a search that took time.
+    const QRegularExpressionMatch ratios =
+        QRegularExpression("^bench fts5 / bare: p50 (\\S+)x, p95 (\\S+)x, max (\\S+)x$").match(run.lines[4]);
+    ASSERT_TRUE(ratios.hasMatch()) << run.lines[4].toStdString();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_GT(ratios.captured(i).toDouble(), 0.0) << run.lines[4].toStdString();
     // Each query padded or cut to 14 characters; a hit names the top template.
     const QStringList queries = {"deploi        ", "distrcated    ", "mondey mornig ", "coffee        ",
                                  "zzzz          "};

@@ -6,11 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 struct ModeRun
 {
     int status = -1;
     QStringList lines; // standard output, one message line each
     QString output;
+    QString errors; // standard error, also passed on to this test's
 
     bool has(const QString &line) const { return lines.contains(line); }
 
@@ -27,7 +30,7 @@ struct ModeRun
                 environment.insert(name, value);
         }
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
         if (!workingDirectory.isEmpty())
             process.setWorkingDirectory(workingDirectory);
         process.start(QStringLiteral(QUODLIN_PROGRAM_PATH), args);
@@ -38,6 +41,9 @@ struct ModeRun
             return run;
         }
         run.output = QString::fromUtf8(process.readAllStandardOutput());
+        const QByteArray errors = process.readAllStandardError();
+        std::fwrite(errors.constData(), 1, size_t(errors.size()), stderr);
+        run.errors = QString::fromUtf8(errors);
         run.lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (process.exitStatus() == QProcess::NormalExit)
             run.status = process.exitCode();

@@ -201,3 +201,32 @@ TEST(RenderModesTest, TourRenderWritesThePanelBeforeTheTourAndAtEveryStep)
     // Its store and user data lived in a private folder that is gone.
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
+
+TEST(RenderModesTest, AnOutputThatCannotBeWrittenIsSaidAndEndsWithOne)
+{
+    QTemporaryDir dir;
+    const QString image = dir.filePath("in.png");
+    writePicture(image, "PNG");
+    const QString catalogue = dir.filePath("index.json");
+    writeAll(catalogue, QJsonDocument(QJsonArray{record("m1", blur())}).toJson());
+    // A regular file where a folder should be: nothing can be written below it.
+    const QString blocked = dir.filePath("blocked");
+    writeAll(blocked, "a file");
+
+    struct Case
+    {
+        QStringList args;
+        QString file; // what could not be written
+    };
+    const QList<Case> cases = {
+        {{"--render-caption", image, blocked + "/out.jpg", "a", "b"}, blocked + "/out.jpg"},
+        {{"--render-mine", image, blocked + "/mine.png"}, blocked + "/mine.png"},
+        {{"--render-blur", catalogue, blocked + "/blur", "3"}, blocked + "/blur/m1.png"},
+        {{"--render-tour", blocked + "/tour"}, blocked + "/tour/0-no-tour.png"},
+    };
+    for (const Case &c : cases) {
+        const ModeRun run = ModeRun::start(c.args, {{"TMPDIR", dir.path()}});
+        EXPECT_EQ(run.status, 1) << c.args[0].toStdString();
+        EXPECT_EQ(run.lines, QStringList{"render failed: cannot write " + c.file}) << run.output.toStdString();
+    }
+}

@@ -1,4 +1,5 @@
 #include "Platform/Defaults.h"
+#include "Platform/SystemLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,19 +74,47 @@ TEST_F(DefaultsFile, SeesChangesMadeByAnotherWriter)
     EXPECT_TRUE(d.value(QStringLiteral("cacheMB")).isUndefined());
 }
 
-TEST_F(DefaultsFile, UnreadableContentReadsEmptyAndIsKeptAside)
+TEST_F(DefaultsFile, UnreadableContentReadsEmptyIsLoggedOnceAndEveryBadFileIsKept)
 {
+    QStringList logged;
+    SystemLog::setCapture([&](const QString &line) { logged.append(line); });
     const QByteArray cases[] = {"garbage{", "[1,2,3]", "\"text\"", "", QByteArray("\0\xff\xfe", 3)};
     for (const QByteArray &bytes : cases) {
         writeRaw(bytes);
         Defaults d(path());
         EXPECT_TRUE(d.value(QStringLiteral("cacheMB")).isUndefined()) << bytes.toStdString();
         EXPECT_FALSE(d.boolValue(QStringLiteral("shareUsage")));
+        EXPECT_TRUE(d.takeBadFileNotice());
+        EXPECT_FALSE(d.takeBadFileNotice()); // one notice per bad file
         ASSERT_TRUE(d.set(QStringLiteral("shareUsage"), true));
-        EXPECT_EQ(readRaw(path() + QStringLiteral(".bad")), bytes);
         EXPECT_TRUE(Defaults(path()).boolValue(QStringLiteral("shareUsage")));
-        QFile::remove(path() + QStringLiteral(".bad"));
+        EXPECT_FALSE(d.takeBadFileNotice());
     }
+    // Each bad file has a backup of its own, also within one second.
+    const QDir folder(dir.path() + QStringLiteral("/sub"));
+    const QStringList kept = folder.entryList({QStringLiteral("defaults.json.bad-*")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), qsizetype(std::size(cases)));
+    QList<QByteArray> contents;
+    for (const QString &name : kept)
+        contents.append(readRaw(folder.filePath(name)));
+    for (const QByteArray &bytes : cases)
+        EXPECT_TRUE(contents.contains(bytes)) << bytes.toStdString();
+    EXPECT_EQ(logged.filter(QStringLiteral("the user defaults are not a JSON object")).size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(logged.filter(QStringLiteral("the unreadable user defaults are kept as ")).size(), qsizetype(std::size(cases)));
+    SystemLog::setCapture({});
+}
+
+TEST_F(DefaultsFile, AFileThatCannotBeReadIsLoggedAndReadsEmpty)
+{
+    // Far larger than any defaults file: not read at all.
+    writeRaw(QByteArray(17 * 1024 * 1024, ' ') + R"({"cacheMB": 250})");
+    QStringList logged;
+    SystemLog::setCapture([&](const QString &line) { logged.append(line); });
+    Defaults d(path());
+    EXPECT_TRUE(d.value(QStringLiteral("cacheMB")).isUndefined());
+    EXPECT_TRUE(d.takeBadFileNotice());
+    EXPECT_EQ(logged, QStringList{QStringLiteral("the user defaults could not be read, the built-in ones are used: ") + path()});
+    SystemLog::setCapture({});
 }
 
 TEST_F(DefaultsFile, AFolderInPlaceOfTheFileIsNoCrash)

@@ -1,34 +1,11 @@
 // An update feed as fetched. The input is tried as the whole file, and as the
 // feed body signed with a key of this run, so that the fuzzer reaches what
 // only a signed feed reaches. Whatever is offered must be a sound offer.
+#include "../Platform/SoftwareUpdateFixtures.h"
 #include "FuzzSupport.h"
 #include "Platform/SoftwareUpdateFeed.h"
 
-#include <sodium.h>
-
-#include <cstdlib>
-
 namespace {
-
-struct Key {
-    QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, '\0');
-    QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, '\0');
-    Key()
-    {
-        if (sodium_init() < 0)
-            std::abort();
-        crypto_sign_keypair(reinterpret_cast<unsigned char *>(publicKey.data()),
-                            reinterpret_cast<unsigned char *>(secretKey.data()));
-    }
-    QByteArray sign(const QByteArray &body) const
-    {
-        QByteArray signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char *>(body.constData()), body.size(),
-                             reinterpret_cast<const unsigned char *>(secretKey.constData()));
-        return signature.toBase64() + '\n' + body;
-    }
-};
 
 void requireSound(const SoftwareUpdate::FeedCheck &check, const QString &running)
 {
@@ -51,7 +28,7 @@ void requireSound(const SoftwareUpdate::FeedCheck &check, const QString &running
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const Key key;
+    static const UpdateFixtures::KeyPair key;
     static const QUrl feed(QStringLiteral("https://updates.example/quodlin/feed"));
     const QString running = QStringLiteral("0.1.0");
     const QByteArray bytes = Fuzz::bytes(data, size);

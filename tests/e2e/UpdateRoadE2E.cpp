@@ -15,6 +15,7 @@
 #include "support/Spin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -108,10 +109,21 @@ TEST(UpdateRoadE2E, AnInstalledReleaseUpdatesItselfFromASignedFeed)
     old.setProcessEnvironment(env);
     old.start(launcher, {});
     ASSERT_TRUE(old.waitForStarted(10000));
-    ASSERT_TRUE(spinUntil([&] { return E2e::panelVisible(old.processId()); }))
+    ASSERT_TRUE(spinUntil([&] { return !loggedEvents(QStringLiteral("panel_shown")).isEmpty()
+                                           && E2e::panelVisible(old.processId()); }))
         << readAll(logs.filePath(QStringLiteral("err"))).toStdString();
-    E2e::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(spinUntil([&] { return !E2e::panelVisible(old.processId()); }));
+    // Pressed again while the panel stays, as a hand would, should the first
+    // press come before the panel holds the keyboard.
+    QElapsedTimer pressed;
+    ASSERT_TRUE(spinUntil([&] {
+        if (!E2e::panelVisible(old.processId()))
+            return true;
+        if (!pressed.isValid() || pressed.elapsed() > 2000) {
+            E2e::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            pressed.start();
+        }
+        return false;
+    }));
 
     // Its first check comes a minute after the start; the update is held until
     // the panel has been hidden for half a minute, then installed: the old
@@ -127,7 +139,8 @@ TEST(UpdateRoadE2E, AnInstalledReleaseUpdatesItselfFromASignedFeed)
     ASSERT_EQ(installs.size(), 1);
     EXPECT_EQ(installs[0].value(QStringLiteral("from")).toString(), kOld);
 
-    const QString newProgram = root + QStringLiteral("/versions/") + kNew + QStringLiteral("/bin/quodlin");
+    const QString newProgram =
+        QFileInfo(root + QStringLiteral("/versions/") + kNew + QStringLiteral("/bin/quodlin")).canonicalFilePath();
     QList<qint64> running;
     ASSERT_TRUE(spinUntil([&] { return !(running = processesOf(newProgram)).isEmpty(); }))
         << readAll(logs.filePath(QStringLiteral("err"))).toStdString();

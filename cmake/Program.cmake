@@ -6,12 +6,14 @@ function(quodlin_program target info_json version)
   quodlin_info_source(${CMAKE_CURRENT_BINARY_DIR}/InfoData.cpp ${info_json} ${version})
   add_executable(${target} ${CMAKE_SOURCE_DIR}/src/App/QuodlinApp.cpp ${CMAKE_CURRENT_BINARY_DIR}/InfoData.cpp)
   target_link_libraries(${target} PRIVATE quodlin_app)
+  # Each in a folder of its own, named as installed.
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME quodlin)
 endfunction()
 
-# What a folder's install puts under the prefix: bin/quodlin, its menu entry
-# naming it by its absolute path, the icon, and share/quodlin/release (the
-# version and the update keys it was built with), which the install and
-# release scripts read.
+# What a folder's install puts under the prefix: the program as bin/quodlin,
+# its menu entry naming it by its absolute path, the icon, and
+# share/quodlin/release (the version and the update keys it was built with),
+# which the install and release scripts read.
 include(GNUInstallDirs)
 function(quodlin_install_program target info_json version)
   file(READ ${info_json} info)
@@ -30,7 +32,7 @@ function(quodlin_install_program target info_json version)
   if(NOT written STREQUAL release)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/release "${release}")
   endif()
-  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quodlin)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/release DESTINATION ${CMAKE_INSTALL_DATADIR}/quodlin)
   install(FILES ${CMAKE_SOURCE_DIR}/resources/quodlin.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
   install(CODE "

@@ -32,6 +32,8 @@ feed_name=${feed_url%%[?#]*}
 feed_name=${feed_name##*/}
 [ -n "$feed_name" ] || { echo "The feed's address names no file: $feed_url" >&2; exit 1; }
 
+# Its menu entry names where this stage put the program; an install writes its own.
+rm -r "$stage/tree/share/applications"
 mkdir -p "$out"
 archive="quodlin-$version.tar.gz"
 tar -C "$stage/tree" --sort=name --owner=0 --group=0 --numeric-owner -czf "$out/$archive" .

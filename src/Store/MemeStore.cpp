@@ -162,10 +162,12 @@ void MemeStore::loadIndex(bool stress, IndexCompletion completion)
             std::optional<QList<Meme>> memes;
             std::optional<QString> signature;
             if (response.completed()) {
-                memes = decodeIndex(response.body);
                 signature = QString::fromLatin1(
                     QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
-                if (!memes)
+                // An error page that happens to decode must not replace the kept catalogue.
+                if (response.status != 200)
+                    SystemLog::line(QStringLiteral("index load failed: HTTP %1").arg(response.status));
+                else if (!(memes = decodeIndex(response.body)))
                     SystemLog::line(QStringLiteral("index load failed: decode error"));
             } else {
                 SystemLog::line(QStringLiteral("index load failed: ") + response.error);

@@ -58,12 +58,14 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
         const char *name;
         FakeServer::Reply reply;
         std::optional<int> count; // records, or absent
+        const char *failure = "index load failed: decode error";
     } cases[] = {
         {"two records", {200, two}, 2},
         {"empty array", {200, "[]"}, 0},
-        {"error page", {404, html}, std::nullopt},
+        {"error page", {404, html}, std::nullopt, "index load failed: HTTP 404"},
         {"empty body", {200, ""}, std::nullopt},
-        {"500 with a valid array is still decoded", {500, "[]"}, 0},
+        {"a server error answering a valid array", {500, "[]"}, std::nullopt, "index load failed: HTTP 500"},
+        {"another success status", {203, two}, std::nullopt, "index load failed: HTTP 203"},
         {"a record naming a local file", {200, localRecord}, std::nullopt},
         {"a local thumbnail", {200, localThumb}, std::nullopt},
         {"one record that fails", {200, "[" + recordJson("a") + ",{\"id\":\"b\"}]"}, std::nullopt},
@@ -82,7 +84,7 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
             EXPECT_EQ(memes->size(), *c.count);
             EXPECT_TRUE(systemLog().isEmpty());
         } else {
-            EXPECT_EQ(systemLog(), QStringList{"index load failed: decode error"});
+            EXPECT_EQ(systemLog(), QStringList{c.failure});
         }
     }
     server.reply("index.json", {200, two});

@@ -1,6 +1,6 @@
 // From a key in the picker's search field to the grid's next paint finished,
-// on a real local index of the development catalogue (10,000 stress records)
-// and of a generated 100,000-record one, over every prefix of the index
+// on a real local index of the development server's generated stress catalogue
+// at 10,000 and 100,000 records, over every prefix of the index
 // benchmark's queries, typed key by key. Prints p50, p95 and max with the
 // index's share and the view's apart, and the paint of a full page of 60
 // cells. With --grab DIR it also writes a PNG of the picker per tab and mode.
@@ -109,23 +109,6 @@ QByteArray readAll(const QString &path)
 
 // Ten times the records, each copy with its own id and its words in another
 // order, so the index holds ten times the rows and tokens.
-QList<Meme> tenfold(const QList<Meme> &memes)
-{
-    QList<Meme> out;
-    out.reserve(memes.size() * 10);
-    for (int copy = 0; copy < 10; ++copy)
-        for (const Meme &m : memes) {
-            Meme c = m;
-            c.id = m.id + "-" + QString::number(copy);
-            QStringList words = m.ocr_text.split(' ', Qt::SkipEmptyParts);
-            if (!words.isEmpty())
-                std::rotate(words.begin(), words.begin() + copy % words.size(), words.end());
-            c.ocr_text = words.join(' ');
-            out.append(c);
-        }
-    return out;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -256,11 +239,13 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     const QString data = dataAt > 0 && dataAt + 1 < args.size() ? args[dataAt + 1] : work.filePath("catalogue");
     QString error;
-    if (!Catalogue::ensure(data, 300, &error)) {
+    if (!Catalogue::ensure(data, 300, 100000, &error)) {
         std::fprintf(stderr, "catalogue: %s\n", qPrintable(error));
         return 1;
     }
-    const QList<Meme> stress = readRecords(data + "/index_stress.json");
+    // The generator's first 10,000 stress records are the 10,000-record catalogue.
+    const QList<Meme> large = readRecords(data + "/index_stress.json");
+    const QList<Meme> stress = large.mid(0, 10000);
     if (stress.isEmpty()) {
         std::fprintf(stderr, "no records in %s/index_stress.json\n", qPrintable(data));
         return 1;
@@ -273,7 +258,7 @@ int main(int argc, char **argv)
     UserData userData(work.filePath("userdata.json"));
 
     for (const auto &[label, memes] : {std::pair<const char *, QList<Meme>>{"10,000 records", stress},
-                                       std::pair<const char *, QList<Meme>>{"100,000 records", tenfold(stress)}}) {
+                                       std::pair<const char *, QList<Meme>>{"100,000 records", large}}) {
         const auto index = LocalIndex::open(work.filePath(QString("index-%1.sqlite").arg(memes.size())));
         if (!index || !index->rebuild(memes, "bench")) {
             std::fprintf(stderr, "index could not be built\n");

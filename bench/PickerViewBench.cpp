@@ -275,7 +275,7 @@ int main(int argc, char **argv)
                 indexMs += double(clock.nsecsElapsed()) / 1e6;
                 return ids;
             },
-            memes);
+            MemeCatalogue::of(memes));
         if (collections)
             model.setCollections(std::make_shared<CollectionIndex>(*collections));
 
@@ -298,7 +298,7 @@ int main(int argc, char **argv)
         const auto index = LocalIndex::open(work.filePath("index-10000.sqlite"));
         PickerModel model(store, userData);
         model.currentRemote = [] { return nullptr; };
-        model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, stress);
+        model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, MemeCatalogue::of(stress));
         model.runSearch("a");
         PickerView view(model, dragSource);
         view.resize(6 * 158 + 28 + 20, 10 * 158 + 200);

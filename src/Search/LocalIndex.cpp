@@ -238,7 +238,7 @@ LocalIndex::~LocalIndex()
     sqlite3_close(db);
 }
 
-bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
+bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
 {
     std::lock_guard one(rebuilding);
     Connection writer(path, SQLITE_OPEN_READWRITE);
@@ -274,11 +274,11 @@ bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
             ok = false;
         }
         for (qsizetype i = 0; ok && i < memes.size(); ++i) {
-            const Meme &m = memes[i];
-            const QByteArray json = m.encodeBytes();
+            const Meme m = memes.at(i);
+            const std::string_view json = memes.json(i);
             const QByteArray id = m.id.toUtf8();
             bindText(memeRow.st, 1, id);
-            sqlite3_bind_blob(memeRow.st, 2, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(memeRow.st, 2, json.data(), int(json.size()), SQLITE_TRANSIENT);
             int rc = sqlite3_step(memeRow.st);
             sqlite3_reset(memeRow.st);
             // A repeated id keeps its first JSON row; its text is still indexed.
@@ -330,24 +330,24 @@ bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
     return true; // the old copy is freed outside the lock
 }
 
-std::optional<QList<Meme>> LocalIndex::loadCached()
+std::shared_ptr<const MemeCatalogue> LocalIndex::loadCached()
 {
     std::lock_guard guard(lock);
     Statement q(db, "SELECT json FROM memes");
     if (!q)
-        return std::nullopt;
-    QList<Meme> out;
+        return nullptr;
+    MemeCatalogue::Builder out;
     while (sqlite3_step(q.st) == SQLITE_ROW) {
         const int n = sqlite3_column_bytes(q.st, 0);
         const void *bytes = sqlite3_column_blob(q.st, 0);
         if (!bytes || n <= 0)
             continue;
-        if (auto m = Meme::decode(QByteArray(static_cast<const char *>(bytes), n)))
-            out << std::move(*m);
+        if (auto m = Meme::decode(QByteArray::fromRawData(static_cast<const char *>(bytes), n)))
+            out.add(*m);
     }
-    if (out.isEmpty())
-        return std::nullopt;
-    return out;
+    if (out.size() == 0)
+        return nullptr;
+    return out.finish();
 }
 
 std::optional<QString> LocalIndex::signature()

@@ -1,5 +1,6 @@
 #pragma once
 #include "Search/Meme.h"
+#include "Search/MemeCatalogue.h"
 #include "Search/SearchText.h"
 #include "Search/TermIndex.h"
 
@@ -32,10 +33,14 @@ public:
     // Replaces the stored catalogue and its signature in one transaction. A
     // failure rolls everything back, the old signature included, so the next
     // start rebuilds again; false then. One rebuild at a time.
-    bool rebuild(const QList<Meme> &memes, const QString &signature);
+    bool rebuild(const MemeCatalogue &memes, const QString &signature);
+    bool rebuild(const QList<Meme> &memes, const QString &signature)
+    {
+        return rebuild(*MemeCatalogue::of(memes), signature);
+    }
 
     // The stored records in rebuild order; nothing when no row decodes.
-    std::optional<QList<Meme>> loadCached();
+    std::shared_ptr<const MemeCatalogue> loadCached();
 
     // Matching ids, best first, at most `limit`. Answered from an in-memory
     // copy of the full-text table when one is loaded (same ranking), else by

@@ -97,21 +97,32 @@ std::optional<QByteArray> makePNG(const QString &from, const QString &pngPath)
     return bytes;
 }
 
-std::optional<QList<Meme>> decodeIndex(const QByteArray &bytes)
+std::shared_ptr<const MemeCatalogue> decodeIndex(const QByteArray &bytes)
 {
-    const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!json.is_array())
-        return std::nullopt;
-    QList<Meme> memes;
-    memes.reserve(qsizetype(json.size()));
-    for (const auto &element : json) {
-        auto meme = Meme::decode(element);
-        // The server names its own files only, never ones on this computer.
-        if (!meme || meme->namesLocalFile())
-            return std::nullopt;
-        memes.append(std::move(*meme));
-    }
-    return memes;
+    using nlohmann::json;
+    MemeCatalogue::Builder memes;
+    bool failed = false;
+    // Each element is decoded as soon as it is parsed and then dropped: the
+    // document never holds more than one record beside the body.
+    const json::parser_callback_t element = [&](int depth, json::parse_event_t event, json &parsed) {
+        const bool ended = event == json::parse_event_t::object_end || event == json::parse_event_t::array_end
+            || event == json::parse_event_t::value;
+        if (depth != 1 || !ended)
+            return true;
+        if (!failed) {
+            auto meme = Meme::decode(parsed);
+            // The server names its own files only, never ones on this computer.
+            if (meme && !meme->namesLocalFile())
+                memes.add(*meme);
+            else
+                failed = true;
+        }
+        return false;
+    };
+    const json rest = json::parse(bytes.constData(), bytes.constData() + bytes.size(), element, false);
+    if (failed || !rest.is_array() || !rest.empty())
+        return nullptr;
+    return memes.finish();
 }
 
 }
@@ -159,7 +170,7 @@ void MemeStore::loadIndex(bool stress, IndexCompletion completion)
     m_session.start(request(file, kCatalogueMaxBytes), [completion = std::move(completion)](const Http::Response &response) {
         // Decoding and hashing a large catalogue would hold up the network thread.
         Dispatch::async(Dispatch::QoS::userInitiated, [response, completion] {
-            std::optional<QList<Meme>> memes;
+            std::shared_ptr<const MemeCatalogue> memes;
             std::optional<QString> signature;
             if (response.completed()) {
                 signature = QString::fromLatin1(

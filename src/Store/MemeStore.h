@@ -3,6 +3,7 @@
 #include "Platform/LruCache.h"
 #include "Platform/SerialQueue.h"
 #include "Search/Meme.h"
+#include "Search/MemeCatalogue.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,7 +35,9 @@ class MemeStore : public QObject
 public:
     using ImageCompletion = std::function<void(std::optional<QImage>)>;
     using FileCompletion = std::function<void(std::optional<QUrl>)>;
-    using IndexCompletion = std::function<void(std::optional<QList<Meme>>, std::optional<QString> signature)>;
+    // The catalogue, or nothing when the download or its decoding failed.
+    using IndexCompletion =
+        std::function<void(std::shared_ptr<const MemeCatalogue>, std::optional<QString> signature)>;
     using CollectionsCompletion =
         std::function<void(std::optional<QByteArray> collections, std::optional<QByteArray> stickers)>;
 

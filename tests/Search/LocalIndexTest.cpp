@@ -30,6 +30,13 @@ Meme meme(const QString &id, std::optional<std::int64_t> popularity = std::nullo
     return m;
 }
 
+// The cached records as a list; empty when there are none.
+QList<Meme> cached(LocalIndex &index)
+{
+    const auto catalogue = index.loadCached();
+    return catalogue ? catalogue->memes() : QList<Meme>();
+}
+
 // The system log, captured for one test.
 struct LogCapture {
     QStringList lines;
@@ -151,7 +158,7 @@ TEST_F(LocalIndexTest, ReopenKeepsRecordsInOrderAndSignature)
     auto again = LocalIndex::open(path());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->signature(), "sig-2");
-    EXPECT_EQ(again->loadCached(), (QList<Meme>{a, b}));
+    EXPECT_EQ(cached(*again), (QList<Meme>{a, b}));
     EXPECT_EQ(again->search("hel", 60), QStringList{"b-first"});
 }
 
@@ -160,7 +167,7 @@ TEST_F(LocalIndexTest, EmptyRebuildEmptiesBothTablesAndStoresSignature)
     Meme a = meme("a");
     a.ocr_text = "hello";
     ASSERT_TRUE(index->rebuild({a}, "old"));
-    ASSERT_TRUE(index->rebuild({}, "new"));
+    ASSERT_TRUE(index->rebuild(QList<Meme>{}, "new"));
     EXPECT_FALSE(index->loadCached());
     EXPECT_EQ(index->signature(), "new");
     EXPECT_TRUE(index->search("hello", 60).isEmpty());
@@ -172,7 +179,7 @@ TEST_F(LocalIndexTest, RepeatedIdKeepsFirstRowButIndexesBoth)
     first.ocr_text = "first";
     second.ocr_text = "second";
     ASSERT_TRUE(index->rebuild({first, second}, "s"));
-    EXPECT_EQ(index->loadCached(), QList<Meme>{first});
+    EXPECT_EQ(cached(*index), QList<Meme>{first});
     EXPECT_EQ(index->search("second", 60), QStringList{"dup"});
 }
 
@@ -192,7 +199,7 @@ TEST_F(LocalIndexTest, FailedInsertRollsBackAndKeepsOldSignature)
     LogCapture log;
     EXPECT_FALSE(index->rebuild({b, bad}, "new"));
     EXPECT_EQ(index->signature(), "old");
-    EXPECT_EQ(index->loadCached(), QList<Meme>{a});
+    EXPECT_EQ(cached(*index), QList<Meme>{a});
     EXPECT_EQ(index->search("alpha", 60), QStringList{"a"});
     EXPECT_TRUE(index->search("beta", 60).isEmpty());
     ASSERT_FALSE(log.lines.isEmpty());
@@ -220,7 +227,7 @@ TEST_F(LocalIndexTest, FailedCommitRollsBackAndKeepsOldSignature)
     reader.exec("COMMIT");
 
     EXPECT_EQ(index->signature(), "old");
-    EXPECT_EQ(index->loadCached(), QList<Meme>{a});
+    EXPECT_EQ(cached(*index), QList<Meme>{a});
     EXPECT_TRUE(index->search("beta", 60).isEmpty());
     // Once the reader is gone the same rebuild goes through.
     EXPECT_TRUE(index->rebuild({b}, "new"));
@@ -296,7 +303,7 @@ TEST_F(LocalIndexTest, UndecodableRowsAreSkipped)
     Raw other(path());
     ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id = 'a'"), SQLITE_OK); // {}
     ASSERT_EQ(other.exec("INSERT INTO memes VALUES('c', X'')"), SQLITE_OK);
-    EXPECT_EQ(index->loadCached(), QList<Meme>{b});
+    EXPECT_EQ(cached(*index), QList<Meme>{b});
 }
 
 namespace {
@@ -360,7 +367,7 @@ Seen seen(LocalIndex &index)
     Seen out;
     for (const char *q : kQueries)
         out.results << index.search(QString::fromUtf8(q), 60);
-    out.cached = index.loadCached().value_or(QList<Meme>()).size();
+    out.cached = cached(index).size();
     out.signature = index.signature();
     return out;
 }
@@ -371,7 +378,7 @@ Seen statement(const QString &path, LocalIndex &index)
     Seen out;
     for (const char *q : kQueries)
         out.results << raw.search(QString::fromUtf8(q), 60);
-    out.cached = index.loadCached().value_or(QList<Meme>()).size();
+    out.cached = cached(index).size();
     out.signature = index.signature();
     return out;
 }

@@ -33,9 +33,9 @@ protected:
     {
         bool done = false;
         IndexResult result;
-        store->loadIndex(stress, [&](std::optional<QList<Meme>> memes, std::optional<QString> signature) {
+        store->loadIndex(stress, [&](std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature) {
             EXPECT_TRUE(QThread::currentThread() == qApp->thread());
-            result = {std::move(memes), std::move(signature)};
+            result = {memes ? std::optional(memes->memes()) : std::nullopt, std::move(signature)};
             done = true;
         });
         EXPECT_FALSE(done) << "the completion must not run inside the call";
@@ -69,6 +69,12 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
         {"a record naming a local file", {200, localRecord}, std::nullopt},
         {"a local thumbnail", {200, localThumb}, std::nullopt},
         {"one record that fails", {200, "[" + recordJson("a") + ",{\"id\":\"b\"}]"}, std::nullopt},
+        {"a repeated id keeps both records", {200, "[" + recordJson("a") + "," + recordJson("a") + "]"}, 2},
+        {"an object holding a record", {200, "{\"a\":" + recordJson("a") + "}"}, std::nullopt},
+        {"a number beside a record", {200, "[" + recordJson("a") + ",1]"}, std::nullopt},
+        {"a record one level down", {200, "[[" + recordJson("a") + "]]"}, std::nullopt},
+        {"text after the array", {200, "[" + recordJson("a") + "] x"}, std::nullopt},
+        {"a bare record", {200, recordJson("a")}, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,8 +108,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Ten times the records, each copy with its own id and its words in another
-// order, so the index holds ten times the rows and tokens.
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -167,6 +166,33 @@ Run typeEveryQuery(PickerView &view, PaintCounter &counter, double &indexMs)
             run.index.push_back(indexMs);
             run.cpu.push_back(threadCpuMs() - cpuStart);
         }
+    }
+    return run;
+}
+
+// A key, then Backspace back to the empty field (timed): favorites, recents
+// and the day's mix instead of a search.
+Run backspaceToEmpty(PickerView &view, PaintCounter &counter, int times)
+{
+    Run run;
+    SearchField *field = view.searchField();
+    for (int i = 0; i < times; ++i) {
+        field->clear();
+        QKeyEvent letter(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(u'a' + i % 26)));
+        QApplication::sendEvent(field, &letter);
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        counter.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(field, &back);
+        while (counter.paints == 0)
+            QApplication::processEvents();
+        run.total.push_back(double(clock.nsecsElapsed()) / 1e6);
+        run.index.push_back(0);
+        run.cpu.push_back(threadCpuMs() - cpuStart);
     }
     return run;
 }
@@ -267,6 +293,10 @@ int main(int argc, char **argv)
         PickerModel model(store, userData);
         model.currentRemote = [] { return nullptr; };
         double indexMs = 0;
+        // Built on a worker in the program; only the hand-over is the GUI thread's.
+        const auto catalogue = MemeCatalogue::of(memes);
+        QElapsedTimer handOver;
+        handOver.start();
         model.setIndex(
             [index, &indexMs](const SearchText &query, int limit) {
                 QElapsedTimer clock;
@@ -275,7 +305,9 @@ int main(int argc, char **argv)
                 indexMs += double(clock.nsecsElapsed()) / 1e6;
                 return ids;
             },
-            MemeCatalogue::of(memes));
+            catalogue);
+        std::printf("%-16s catalogue handed to the picker (first mix included): %.2f ms\n", label,
+                    double(handOver.nsecsElapsed()) / 1e6);
         if (collections)
             model.setCollections(std::make_shared<CollectionIndex>(*collections));
 
@@ -288,6 +320,8 @@ int main(int argc, char **argv)
 
         typeEveryQuery(view, counter, indexMs); // warm: thumbnails decoded, caches full
         print(label, typeEveryQuery(view, counter, indexMs));
+        backspaceToEmpty(view, counter, 5);
+        print((label + std::string(", Backspace to empty")).c_str(), backspaceToEmpty(view, counter, 30));
 
         if (grabAt > 0 && grabAt + 1 < args.size() && memes.size() == stress.size())
             grabAll(view, model, args[grabAt + 1]);

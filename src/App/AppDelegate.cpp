@@ -428,6 +428,7 @@ void AppDelegate::indexOpened(quint64 load, const QString &path, bool stress, st
         m_controller->model().setIndex(searchOf(index), cached);
         Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(cached->size())}, {"stress", stress},
                                                       {"source", "disk"}});
+        returnFreedMemory();
     } else {
         // A signature without records would match the server's catalogue
         // and leave nothing to show: such an index is rebuilt.

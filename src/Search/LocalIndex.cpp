@@ -9,7 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 const char *const LocalIndex::searchStatementSQL =
     "SELECT id FROM fts WHERE fts MATCH ?1\n"
@@ -106,6 +108,33 @@ QByteArray columnBytes(sqlite3_stmt *st, int column)
 }
 
 const char *const kSignatureSQL = "SELECT v FROM meta WHERE k='sig'";
+
+// The id of each stored row that decodes as a record; nothing for one that
+// does not. Decoding is most of loading a large catalogue, so every core takes
+// a share.
+std::vector<std::optional<QString>> decodedIDs(const QByteArray &rows, const std::vector<qsizetype> &ends)
+{
+    std::vector<std::optional<QString>> ids(ends.size());
+    constexpr size_t chunk = 512;
+    std::atomic<size_t> next{0};
+    const auto decode = [&] {
+        for (size_t start; (start = next.fetch_add(chunk)) < ends.size();)
+            for (size_t i = start; i < std::min(start + chunk, ends.size()); ++i) {
+                const qsizetype from = i == 0 ? 0 : ends[i - 1];
+                if (auto m = Meme::decode(QByteArray::fromRawData(rows.constData() + from, ends[i] - from)))
+                    ids[i] = std::move(m->id);
+            }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>(std::min(cores, 8u) - 1, ends.size() / (4 * chunk));
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k)
+        threads.emplace_back(decode);
+    decode();
+    for (std::thread &t : threads)
+        t.join();
+    return ids;
+}
 
 // Stores the copy of the catalogue with that signature, in the caller's
 // transaction. Only a cache: a failure is logged and costs the next opening
@@ -332,18 +361,30 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
 
 std::shared_ptr<const MemeCatalogue> LocalIndex::loadCached()
 {
-    std::lock_guard guard(lock);
-    Statement q(db, "SELECT json FROM memes");
-    if (!q)
-        return nullptr;
+    QByteArray rows;
+    std::vector<qsizetype> ends;
+    {
+        std::lock_guard guard(lock);
+        Statement q(db, "SELECT json FROM memes");
+        if (!q)
+            return nullptr;
+        while (sqlite3_step(q.st) == SQLITE_ROW) {
+            const int n = sqlite3_column_bytes(q.st, 0);
+            const void *bytes = sqlite3_column_blob(q.st, 0);
+            if (!bytes || n <= 0)
+                continue;
+            rows.append(static_cast<const char *>(bytes), n);
+            ends.push_back(rows.size());
+        }
+    }
+    const std::vector<std::optional<QString>> ids = decodedIDs(rows, ends);
     MemeCatalogue::Builder out;
-    while (sqlite3_step(q.st) == SQLITE_ROW) {
-        const int n = sqlite3_column_bytes(q.st, 0);
-        const void *bytes = sqlite3_column_blob(q.st, 0);
-        if (!bytes || n <= 0)
-            continue;
-        if (auto m = Meme::decode(QByteArray::fromRawData(static_cast<const char *>(bytes), n)))
-            out.add(*m);
+    out.reserve(qsizetype(ends.size()));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const qsizetype from = i == 0 ? 0 : ends[i - 1];
+        // A row that does not decode is skipped.
+        if (ids[i])
+            out.add(*ids[i], std::string_view(rows.constData() + from, size_t(ends[i] - from)));
     }
     if (out.size() == 0)
         return nullptr;

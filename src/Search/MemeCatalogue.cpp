@@ -15,9 +15,15 @@ void MemeCatalogue::Builder::reserve(qsizetype records)
 
 void MemeCatalogue::Builder::add(const Meme &meme)
 {
-    built->jsonBytes += meme.encodeBytes();
+    const QByteArray json = meme.encodeBytes();
+    add(meme.id, std::string_view(json.constData(), size_t(json.size())));
+}
+
+void MemeCatalogue::Builder::add(const QString &id, std::string_view json)
+{
+    built->jsonBytes.append(json.data(), qsizetype(json.size()));
     built->jsonEnds.push_back(built->jsonBytes.size());
-    built->idBytes += meme.id.toUtf8();
+    built->idBytes += id.toUtf8();
     built->idEnds.push_back(built->idBytes.size());
 }
 

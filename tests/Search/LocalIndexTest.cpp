@@ -306,6 +306,28 @@ TEST_F(LocalIndexTest, UndecodableRowsAreSkipped)
     EXPECT_EQ(cached(*index), QList<Meme>{b});
 }
 
+TEST_F(LocalIndexTest, ALargeCatalogueLoadsWholeAndInOrder)
+{
+    // Enough rows for the load to share its decoding among threads.
+    QList<Meme> memes;
+    for (int i = 0; i < 5000; ++i) {
+        Meme m = meme(QString("r%1").arg((i * 7919) % 5000), i);
+        m.ocr_text = QString("text %1").arg(i);
+        memes << m;
+    }
+    ASSERT_TRUE(index->rebuild(memes, "s"));
+    Raw other(path());
+    ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id = 'r1234'"), SQLITE_OK);
+    QList<Meme> expected = memes;
+    expected.removeIf([](const Meme &m) { return m.id == "r1234"; });
+    const auto catalogue = index->loadCached();
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->memes(), expected);
+    for (const Meme &m : {memes[0], memes[2500], memes[4999]})
+        EXPECT_EQ(catalogue->find(m.id), m);
+    EXPECT_FALSE(catalogue->find("r1234"));
+}
+
 namespace {
 
 // Holds a rebuild inside its transaction: a trigger on the memes table calls

@@ -4,16 +4,12 @@
 
 namespace {
 
+// The catalogue keeps whatever a record holds; an id and a text tell them apart.
 Meme record(const QString &id, const QString &text = {})
 {
     Meme m;
     m.id = id;
     m.ocr_text = text;
-    m.thumb = "thumbs/" + id + ".jpg";
-    m.full = "full/" + id + ".png";
-    m.width = 10;
-    m.height = 10;
-    m.bytes = 100;
     return m;
 }
 
@@ -30,6 +26,10 @@ QStringList idsAt(const MemeCatalogue &catalogue, const QList<std::uint32_t> &po
 TEST(MemeCatalogue, GivesBackEveryRecordWholeAndFindsTheFirstOfARepeatedID)
 {
     Meme full = record("m1", "WHEN IT WORKS");
+    full.thumb = "thumbs/m1.jpg";
+    full.full = "full/m1.png";
+    full.width = 640;
+    full.bytes = 1 << 20;
     full.emotions = {"joy", "relief"};
     full.keywords = {"deploy"};
     full.popularity = -3;

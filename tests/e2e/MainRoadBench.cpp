@@ -70,16 +70,9 @@ void setDefault(const char *name, const char *value)
         qputenv(name, value);
 }
 
-// VmHWM: the process's peak resident memory so far, in megabytes.
 double peakMB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+    return residentMB(QString::number(pid), "VmHWM:");
 }
 
 double rss(E2e::Program &program)

@@ -109,31 +109,32 @@ QByteArray columnBytes(sqlite3_stmt *st, int column)
 
 const char *const kSignatureSQL = "SELECT v FROM meta WHERE k='sig'";
 
-// The id of each stored row that decodes as a record; nothing for one that
-// does not. Decoding is most of loading a large catalogue, so every core takes
-// a share.
-std::vector<std::optional<QString>> decodedIDs(const QByteArray &rows, const std::vector<qsizetype> &ends)
+// Whether each record decodes and names the id it is stored under. Decoding
+// is most of loading a large catalogue, so every core takes a share.
+std::vector<char> decodable(const MemeCatalogue &catalogue)
 {
-    std::vector<std::optional<QString>> ids(ends.size());
+    const size_t count = size_t(catalogue.size());
+    std::vector<char> good(count, 0);
     constexpr size_t chunk = 512;
     std::atomic<size_t> next{0};
     const auto decode = [&] {
-        for (size_t start; (start = next.fetch_add(chunk)) < ends.size();)
-            for (size_t i = start; i < std::min(start + chunk, ends.size()); ++i) {
-                const qsizetype from = i == 0 ? 0 : ends[i - 1];
-                if (auto m = Meme::decode(QByteArray::fromRawData(rows.constData() + from, ends[i] - from)))
-                    ids[i] = std::move(m->id);
+        for (size_t start; (start = next.fetch_add(chunk)) < count;)
+            for (size_t i = start; i < std::min(start + chunk, count); ++i) {
+                const std::string_view json = catalogue.json(qsizetype(i));
+                const auto m = Meme::decode(QByteArray::fromRawData(json.data(), qsizetype(json.size())));
+                const QByteArray id = m ? m->id.toUtf8() : QByteArray();
+                good[i] = m && std::string_view(id.constData(), size_t(id.size())) == catalogue.idUtf8(qsizetype(i));
             }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min<size_t>(std::min(cores, 8u) - 1, ends.size() / (4 * chunk));
+    const size_t helpers = std::min<size_t>(std::min(cores, 8u) - 1, count / (4 * chunk));
     std::vector<std::thread> threads;
     for (size_t k = 0; k < helpers; ++k)
         threads.emplace_back(decode);
     decode();
     for (std::thread &t : threads)
         t.join();
-    return ids;
+    return good;
 }
 
 // Stores the copy of the catalogue with that signature, in the caller's
@@ -361,34 +362,33 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
 
 std::shared_ptr<const MemeCatalogue> LocalIndex::loadCached()
 {
-    QByteArray rows;
-    std::vector<qsizetype> ends;
+    // The rows go into the catalogue as stored, and are checked after.
+    MemeCatalogue::Builder out;
     {
         std::lock_guard guard(lock);
-        Statement q(db, "SELECT json FROM memes");
+        Statement q(db, "SELECT id, json FROM memes");
         if (!q)
             return nullptr;
         while (sqlite3_step(q.st) == SQLITE_ROW) {
-            const int n = sqlite3_column_bytes(q.st, 0);
-            const void *bytes = sqlite3_column_blob(q.st, 0);
+            const int n = sqlite3_column_bytes(q.st, 1);
+            const void *bytes = sqlite3_column_blob(q.st, 1);
             if (!bytes || n <= 0)
                 continue;
-            rows.append(static_cast<const char *>(bytes), n);
-            ends.push_back(rows.size());
+            out.add(QString::fromUtf8(columnBytes(q.st, 0)), std::string_view(static_cast<const char *>(bytes), size_t(n)));
         }
     }
-    const std::vector<std::optional<QString>> ids = decodedIDs(rows, ends);
-    MemeCatalogue::Builder out;
-    out.reserve(qsizetype(ends.size()));
-    for (size_t i = 0; i < ids.size(); ++i) {
-        const qsizetype from = i == 0 ? 0 : ends[i - 1];
-        // A row that does not decode is skipped.
-        if (ids[i])
-            out.add(*ids[i], std::string_view(rows.constData() + from, size_t(ends[i] - from)));
-    }
-    if (out.size() == 0)
+    const std::shared_ptr<const MemeCatalogue> all = out.finish();
+    const std::vector<char> good = decodable(*all);
+    if (std::find(good.cbegin(), good.cend(), 0) == good.cend())
+        return all->size() > 0 ? all : nullptr;
+    // A row that does not decode is skipped.
+    MemeCatalogue::Builder kept;
+    for (qsizetype i = 0; i < all->size(); ++i)
+        if (good[size_t(i)])
+            kept.add(all->id(i), all->json(i));
+    if (kept.size() == 0)
         return nullptr;
-    return out.finish();
+    return kept.finish();
 }
 
 std::optional<QString> LocalIndex::signature()

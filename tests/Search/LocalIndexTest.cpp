@@ -318,14 +318,17 @@ TEST_F(LocalIndexTest, ALargeCatalogueLoadsWholeAndInOrder)
     ASSERT_TRUE(index->rebuild(memes, "s"));
     Raw other(path());
     ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id = 'r1234'"), SQLITE_OK);
+    // A row holding another record than its id says is no record of its own.
+    ASSERT_EQ(other.exec("UPDATE memes SET json = (SELECT json FROM memes WHERE id = 'r7') WHERE id = 'r8'"), SQLITE_OK);
     QList<Meme> expected = memes;
-    expected.removeIf([](const Meme &m) { return m.id == "r1234"; });
+    expected.removeIf([](const Meme &m) { return m.id == "r1234" || m.id == "r8"; });
     const auto catalogue = index->loadCached();
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogue->memes(), expected);
     for (const Meme &m : {memes[0], memes[2500], memes[4999]})
         EXPECT_EQ(catalogue->find(m.id), m);
     EXPECT_FALSE(catalogue->find("r1234"));
+    EXPECT_FALSE(catalogue->find("r8"));
 }
 
 namespace {

@@ -87,7 +87,9 @@ void forgetSignature(const QString &home)
     const QString path = home + "/data/Quodlin/index_stress.sqlite";
     sqlite3 *db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK)
-        sqlite3_exec(db, "UPDATE meta SET v = 'changed' WHERE k = 'sig'", nullptr, nullptr, nullptr);
+        // The stored copy of the full-text table goes with its signature, as after any rebuild.
+        sqlite3_exec(db, "UPDATE meta SET v = 'changed' WHERE k = 'sig'; UPDATE terms SET sig = 'changed'", nullptr,
+                     nullptr, nullptr);
     sqlite3_close(db);
 }
 

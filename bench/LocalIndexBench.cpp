@@ -251,6 +251,10 @@ void run(int count, const QString &folder)
     const double firstMs = timed([&] { first = index->search("d", 60); });
     std::printf("after opening (%.1f ms): first search %.3f ms (%lld hits, %s), resident memory %.0f MB\n", openMs,
                 firstMs, (long long)first.size(), index->searchesInMemory() ? "in memory" : "by SQLite", residentMB());
+    qsizetype cached = 0;
+    const double cachedMs = timed([&] { const auto catalogue = index->loadCached();
+        cached = catalogue ? catalogue->size() : 0; });
+    std::printf("stored records read and checked: %.1f ms (%lld records)\n", cachedMs, (long long)cached);
     index.reset();
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + suffix);

@@ -1,29 +1,82 @@
 #!/usr/bin/env bash
 # Includes go downward only: a file under src/<Layer>/ or tests/<Layer>/ may include
 # headers of its own layer and of the layers below it, in the order of the CMake
-# libraries. Prints every upward include and fails when there is one.
+# libraries. Every quoted include is resolved as the compiler does (the including
+# file's folder, then src/, then tests/), so no spelling slips past; one that names
+# no file of ours fails too. Headers of src/ must not include each other in a loop,
+# inside a layer as across layers. Prints every fault and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 layers=(Platform Debug Search Store Data HotKey Insert UI Panel App)
-declare -A rank
-for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+# Written by the build, not kept in the tree.
+generated=(InfoData.h)
 
-bad=0
-for layer in "${layers[@]}"; do
-  for dir in "src/$layer" "tests/$layer"; do
-    [ -d "$dir" ] || continue
-    while IFS=: read -r file line text; do
-      included=${text#*\"}
-      included=${included%%\"*}
-      to=${included%%/*}
-      [ "$to" != "$included" ] || continue
-      [ -n "${rank[$to]+set}" ] || continue
-      if [ "${rank[$to]}" -gt "${rank[$layer]}" ]; then
-        echo "$file:$line: $layer includes $included, of the higher layer $to" >&2
-        bad=1
-      fi
-    done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$dir" --include='*.h' --include='*.cpp' || true)
-  done
-done
-exit $bad
+find src tests bench tools -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+  xargs -0 grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
+  awk -v layers="${layers[*]}" -v generated="${generated[*]}" '
+function dirname(p) { return p ~ /\// ? substr(p, 1, match(p, /\/[^\/]*$/) - 1) : "." }
+function normal(p,   n, i, parts, out, k) {
+  n = split(p, parts, "/"); k = 0
+  for (i = 1; i <= n; i++) {
+    if (parts[i] == "." || parts[i] == "") continue
+    if (parts[i] == "..") { if (k > 0) k--; continue }
+    out[++k] = parts[i]
+  }
+  p = ""
+  for (i = 1; i <= k; i++) p = p (i > 1 ? "/" : "") out[i]
+  return p
+}
+function exists(p,   line) {
+  if (p in seen) return seen[p]
+  seen[p] = (getline line < p) >= 0
+  close(p)
+  return seen[p]
+}
+function layerOf(p,   parts) {
+  split(p, parts, "/")
+  if ((parts[1] == "src" || parts[1] == "tests") && (parts[2] in rank)) return parts[2]
+  return ""
+}
+function visit(node,   i, next_, j, loop) {
+  state[node] = 1; stack[++depth] = node
+  for (i = 1; i <= edges[node]; i++) {
+    next_ = edge[node, i]
+    if (state[next_] == 1) {
+      loop = next_
+      for (j = depth; j >= 1 && stack[j] != next_; j--) loop = stack[j] " -> " loop
+      loop = next_ " -> " loop
+      print "include loop: " loop > "/dev/stderr"; bad = 1
+    } else if (!state[next_]) visit(next_)
+  }
+  depth--; state[node] = 2
+}
+BEGIN {
+  n = split(layers, names, " ")
+  for (i = 1; i <= n; i++) rank[names[i]] = i
+  split(generated, gen, " ")
+  for (i in gen) isGenerated[gen[i]] = 1
+}
+{
+  file = $0; sub(/:.*/, "", file)
+  line = $0; sub(/^[^:]*:/, "", line); sub(/:.*/, "", line)
+  included = $0; sub(/^[^"]*"/, "", included); sub(/".*/, "", included)
+  target = ""
+  split(dirname(file) "/" included " src/" included " tests/" included, candidates, " ")
+  for (c = 1; c <= 3; c++) if (exists(normal(candidates[c]))) { target = normal(candidates[c]); break }
+  if (target == "") {
+    if (!(included in isGenerated)) { print file ":" line ": includes " included ", which names no file of ours" > "/dev/stderr"; bad = 1 }
+    next
+  }
+  from = layerOf(file); to = layerOf(target)
+  if (from != "" && to != "" && rank[to] > rank[from]) {
+    print file ":" line ": " from " includes " target ", of the higher layer " to > "/dev/stderr"; bad = 1
+  }
+  if (file ~ /^src\/.*\.h$/ && target ~ /^src\/.*\.h$/) {
+    edge[file, ++edges[file]] = target; nodes[file] = 1; nodes[target] = 1
+  }
+}
+END {
+  for (node in nodes) if (!state[node]) visit(node)
+  exit bad
+}'

@@ -249,6 +249,23 @@ void AppDelegate::togglePanel(Instant at)
 
 // ---- the hot key
 
+namespace {
+
+// The toast after the system refused the setting: the fallback now in force,
+// or that there is none.
+QString hotKeyRefusedText(const DebugFlags::HotKeyCombo &refused, const DebugFlags::HotKeyCombo &fallback,
+                          bool fallbackTaken)
+{
+    if (fallbackTaken)
+        return QStringLiteral("The system refused ") + refused.label + QStringLiteral(". Using ") + fallback.label
+             + QStringLiteral(" instead.");
+    const QString what = fallback == refused ? refused.label : refused.label + QStringLiteral(" and ") + fallback.label;
+    return QStringLiteral("The system refused ") + what
+         + QStringLiteral(". No shortcut is set: record one from the tray menu, Hotkey › Record custom shortcut…");
+}
+
+}
+
 void AppDelegate::registerHotKey()
 {
     const DebugFlags::HotKeyCombo setting = DebugFlags::hotKey();
@@ -267,15 +284,15 @@ void AppDelegate::registerHotKey()
         return;
     }
     const DebugFlags::HotKeyCombo fallback = m_registeredHotKey.value_or(DebugFlags::HotKeyCombo{});
-    Toast::show(QStringLiteral("The system refused ") + setting.label + QStringLiteral(". Using ") + fallback.label
-                    + QStringLiteral(" instead."),
-                4);
-    if (m_hotKey.registerKey(fallback.keyCode, fallback.modifiers)) {
+    // The refused combination is no fallback: it would be refused again.
+    const bool fellBack = !(fallback == setting) && m_hotKey.registerKey(fallback.keyCode, fallback.modifiers);
+    if (fellBack) {
         m_registeredHotKey = fallback;
     } else {
         m_refusedHotKey = fallback;
         SystemLog::line(QStringLiteral("no hot key: %1 was refused too").arg(fallback.label));
     }
+    Toast::show(hotKeyRefusedText(setting, fallback, fellBack), fellBack ? 4 : 8);
     if (!(fallback == setting))
         DebugFlags::setHotKey(fallback);
 }
@@ -424,6 +441,12 @@ void AppDelegate::indexOpened(quint64 load, const QString &path, bool stress, st
     }
     m_indexes.insert(path, index);
     m_localIndex = index;
+    if (index->readOnly() && !m_indexReadOnlyShown) {
+        m_indexReadOnlyShown = true;
+        Toast::show(QStringLiteral("The disk is full. Gorvane searches the memes it has and takes in new ones when "
+                                   "there is room again."),
+                    6);
+    }
     if (cached) {
         m_controller->model().setIndex(searchOf(index), cached);
         Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(cached->size())}, {"stress", stress},

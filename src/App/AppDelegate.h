@@ -171,4 +171,5 @@ private:
     bool m_catalogueLoading = false;
     bool m_collectionsLoading = false;
     bool m_trayMissingShown = false;
+    bool m_indexReadOnlyShown = false;
 };

@@ -1,5 +1,6 @@
 // The program's entry: one running program per user, then the start-up.
 #include "App/AppDelegate.h"
+#include "App/AppIdentity.h"
 #include "App/CommandLine.h"
 #include "App/SingleInstance.h"
 #include "Debug/Metrics.h"
@@ -60,9 +61,7 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quodlin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Gorvane"));
-    QApplication::setDesktopFileName(QStringLiteral("quodlin"));
+    AppIdentity::apply();
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A command-line mode runs beside a running program, never through it.

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // The file browser's order: case ignored, digit runs by value. An explicit
 // locale, because the C locale turns numeric collation off.
 bool fileNameLess(const QString &a, const QString &b)
@@ -44,12 +43,23 @@ bool isImageName(const QString &path)
     return FolderImporter::imageExts().contains(QFileInfo(path).suffix().toLower());
 }
 
-QStringList imagesIn(const QString &folder)
+// Whether an entry found in a chosen folder is, or links to, what lies inside
+// root (the chosen folder's canonical path): a link there may name any file
+// of the user's, and an import sends its images to the tagging server.
+bool staysInside(const QFileInfo &entry, const QString &root)
+{
+    if (!entry.isSymLink())
+        return true;
+    const QString target = entry.canonicalFilePath();
+    return !target.isEmpty() && target.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+QStringList imagesIn(const QString &folder, const QString &root)
 {
     QStringList images;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (isImageName(entry.fileName()))
+        if (isImageName(entry.fileName()) && entry.isFile() && staysInside(entry, root))
             images << entry.filePath();
     }
     std::stable_sort(images.begin(), images.end(), fileNameLess);
@@ -68,16 +78,20 @@ const QSet<QString> &FolderImporter::imageExts()
 
 QList<FolderImporter::Plan> FolderImporter::plan(const QString &folder)
 {
-    const QStringList own = imagesIn(folder);
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty())
+        return {};
+    const QStringList own = imagesIn(folder, root);
     if (!own.isEmpty())
         return {Plan{QFileInfo(QDir::cleanPath(folder)).fileName(), own}};
 
     QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    subfolders.removeIf([&](const QFileInfo &sub) { return !staysInside(sub, root); });
     std::stable_sort(subfolders.begin(), subfolders.end(),
                      [](const QFileInfo &a, const QFileInfo &b) { return plainLess(a.fileName(), b.fileName()); });
     QList<Plan> plans;
     for (const QFileInfo &sub : subfolders) {
-        const QStringList images = imagesIn(sub.filePath());
+        const QStringList images = imagesIn(sub.filePath(), root);
         if (!images.isEmpty())
             plans << Plan{sub.fileName(), images};
     }

@@ -31,26 +31,22 @@ bool isImageType(const QMimeType &type)
                        [](const QString &a) { return a.startsWith(QLatin1String("image/")); });
 }
 
-QList<ImportedItem> imageFiles(const QMimeData *mime)
+// The local files among the URLs whose extension names an image type.
+QStringList imageFiles(const QMimeData *mime)
 {
-    QList<ImportedItem> items;
+    QStringList files;
     if (!mime->hasUrls())
-        return items;
+        return files;
     const QMimeDatabase db;
     for (const QUrl &url : mime->urls()) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        const QFileInfo info(path);
-        const QString ext = info.suffix().toLower();
-        if (ext.isEmpty() || !isImageType(db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension)))
-            continue;
-        const auto bytes = LocalFile::read(path);
-        if (!bytes)
-            continue;
-        items.append(ImportedItem::image(*bytes, info.completeBaseName()));
+        const QString ext = QFileInfo(path).suffix().toLower();
+        if (!ext.isEmpty() && isImageType(db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension)))
+            files.append(path);
     }
-    return items;
+    return files;
 }
 
 std::optional<QByteArray> imageData(const QMimeData *mime)
@@ -80,26 +76,77 @@ QString colourEmojiFamily()
 
 namespace GenmojiImporter {
 
+Offer offer(const QMimeData *mime, const Limits &limits)
+{
+    Offer offer;
+    if (!mime)
+        return offer;
+    offer.files = imageFiles(mime);
+    if (!offer.files.isEmpty())
+        return offer;
+    if (mime->hasText()) {
+        // Rendering is the cost here: only what the limits let in is drawn.
+        const QStringList characters = emojiCharacters(mime->text(), true);
+        for (const QString &character : characters.first(qMin<qsizetype>(characters.size(), limits.count))) {
+            if (const auto png = render(character, 512))
+                offer.items.append(ImportedItem::image(*png, name(character)));
+        }
+        if (!offer.items.isEmpty()) {
+            offer.leftOut = int(qMax<qsizetype>(characters.size() - limits.count, 0));
+            return offer;
+        }
+    }
+    if (const auto bytes = imageData(mime)) {
+        if (bytes->size() <= limits.bytes)
+            offer.items.append(ImportedItem::image(*bytes, std::nullopt));
+        else
+            ++offer.leftOut;
+    }
+    return offer;
+}
+
+Reading read(const Offer &offer, const Limits &limits, const std::function<void(int, int)> &progress)
+{
+    Reading reading{offer.items, offer.leftOut};
+    const int count = int(qMin<qsizetype>(offer.files.size(), limits.count));
+    reading.leftOut += int(offer.files.size()) - count;
+    qint64 budget = limits.bytes;
+    for (int i = 0; i < count; ++i) {
+        if (progress)
+            progress(i + 1, count);
+        const QString &path = offer.files[i];
+        const QFileInfo info(path);
+        if (info.size() > budget) {
+            ++reading.leftOut;
+            continue;
+        }
+        const auto bytes = LocalFile::read(path, qMin(budget, LocalFile::importCap));
+        if (!bytes)
+            continue;
+        budget -= bytes->size();
+        reading.items.append(ImportedItem::image(*bytes, info.completeBaseName()));
+    }
+    return reading;
+}
+
 QList<ImportedItem> extract(const QMimeData *mime)
 {
-    if (!mime)
-        return {};
-    QList<ImportedItem> items = imageFiles(mime);
-    if (!items.isEmpty())
-        return items;
-    if (mime->hasText()) {
-        items = emoji(mime->text(), true);
-        if (!items.isEmpty())
-            return items;
-    }
-    if (const auto bytes = imageData(mime))
-        items.append(ImportedItem::image(*bytes, std::nullopt));
-    return items;
+    return read(offer(mime)).items;
 }
 
 QList<ImportedItem> emoji(const QString &text, bool onlyEmoji)
 {
     QList<ImportedItem> items;
+    for (const QString &character : emojiCharacters(text, onlyEmoji)) {
+        if (const auto png = render(character, 512))
+            items.append(ImportedItem::image(*png, name(character)));
+    }
+    return items;
+}
+
+QStringList emojiCharacters(const QString &text, bool onlyEmoji)
+{
+    QStringList characters;
     QSet<QString> seen;
     const QList<qsizetype> bounds = Text::graphemeBoundaries(text);
     for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
@@ -114,10 +161,9 @@ QList<ImportedItem> emoji(const QString &text, bool onlyEmoji)
         if (seen.contains(character))
             continue;
         seen.insert(character);
-        if (const auto png = render(character, 512))
-            items.append(ImportedItem::image(*png, name(character)));
+        characters.append(character);
     }
-    return items;
+    return characters;
 }
 
 bool isEmoji(QStringView character)

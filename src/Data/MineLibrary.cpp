@@ -196,12 +196,20 @@ MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std:
     QString automatic = genmoji ? imported.description : QString();
     const QString fileName = genmoji ? QString() : imported.name.value_or(QString());
     const QString id = itemID(bytes);
+    const auto storedAlready = [&]() -> std::optional<Item> {
+        for (const Item &stored : listLocked())
+            if (stored.id == id)
+                return stored;
+        return std::nullopt;
+    };
+    {
+        std::lock_guard guard(m_lock);
+        if (const auto stored = storedAlready())
+            return AddResult::duplicate(*stored);
+    }
 
-    std::lock_guard guard(m_lock);
-    for (const Item &stored : listLocked())
-        if (stored.id == id)
-            return AddResult::duplicate(stored);
-
+    // Decoding is the slow part: it runs outside the lock, so a listing
+    // waits for the writes only.
     const auto full = raster(bytes, 512);
     const auto thumb = raster(bytes, 256);
     if (!full || !thumb)
@@ -237,6 +245,10 @@ MineLibrary::AddResult MineLibrary::add(const ImportedItem &imported, const std:
     item.width = full->image.width();
     item.height = full->image.height();
 
+    std::lock_guard guard(m_lock);
+    // The same bytes may have been stored meanwhile.
+    if (const auto stored = storedAlready())
+        return AddResult::duplicate(*stored);
     const QString dir = folder(id);
     const bool written = Paths::makeFolder(dir)
         && (!genmoji || writeFile(id, QStringLiteral("original.heic"), bytes))

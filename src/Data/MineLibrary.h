@@ -72,7 +72,9 @@ public:
 
     QString root() const { return m_root; }
 
-    // None for title or description: chosen from the item itself.
+    // None for title or description: chosen from the item itself. Decodes
+    // the image: call it off the GUI thread. Every operation is safe on any
+    // thread.
     AddResult add(const ImportedItem &item, const std::optional<QString> &title = std::nullopt,
                   const std::optional<QString> &description = std::nullopt);
     // Newest first.

@@ -1,5 +1,6 @@
 #include "Insert/CaptionRenderer.h"
 
+#include "Insert/EmojiText.h"
 #include "Platform/Images.h"
 
 #include <QFontDatabase>
@@ -31,7 +32,8 @@ const QImage &measuringDevice()
 struct Laid
 {
     QSizeF size;
-    QPainterPath path; // glyph outlines, origin at the top left of the text box
+    QPainterPath path;          // glyph outlines, origin at the top left of the text box
+    QList<QGlyphRun> pictures;  // the colour emoji, which have no outlines, same origin
 };
 
 // Centred, wrapping at word boundaries (inside a word only when it alone is
@@ -43,6 +45,7 @@ Laid layOut(const QString &text, const QFont &font, qreal width, const QPaintDev
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    layout.setFormats(EmojiText::formats(text, font));
     layout.setCacheEnabled(true);
     qreal y = 0, used = 0;
     layout.beginLayout();
@@ -54,10 +57,15 @@ Laid layOut(const QString &text, const QFont &font, qreal width, const QPaintDev
     }
     layout.endLayout();
 
-    Laid laid{QSizeF(used, y), {}};
+    Laid laid{QSizeF(used, y), {}, {}};
     if (wantPath) {
+        const QString emojiFamily = EmojiText::family();
         for (const QGlyphRun &run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
+            if (!emojiFamily.isEmpty() && raw.familyName() == emojiFamily) {
+                laid.pictures.append(run);
+                continue;
+            }
             const auto glyphs = run.glyphIndexes();
             const auto positions = run.positions();
             for (qsizetype i = 0; i < glyphs.size(); ++i)
@@ -94,6 +102,8 @@ void drawText(QPainter &painter, const QString &raw, const QRectF &band, bool to
     QPen outline(Qt::black, 0.06 * size);
     outline.setJoinStyle(Qt::RoundJoin);
     painter.strokePath(path, outline);
+    for (const QGlyphRun &run : laid.pictures)
+        painter.drawGlyphRun(QPointF(band.left(), y), run);
 }
 
 }

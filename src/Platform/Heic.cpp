@@ -4,6 +4,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,13 @@ using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
 using Encoder = std::unique_ptr<heif_encoder, EncoderFree>;
 
+// Whether an image of this size fits the same ceiling as Qt's own readers,
+// 4 bytes a pixel.
+bool fitsBudget(qint64 w, qint64 h)
+{
+    return w >= 1 && h >= 1 && w * h * 4 <= qint64(Images::allocationLimitMB) * 1024 * 1024;
+}
+
 Context open(const QByteArray &data)
 {
     if (!Heic::recognises(data))
@@ -34,6 +42,8 @@ Context open(const QByteArray &data)
     Context ctx(heif_context_alloc());
     if (!ctx)
         return {};
+    // libheif refuses, while parsing, any image declared wider or taller.
+    heif_context_set_maximum_image_size_limit(ctx.get(), Heic::maximumSide);
     // Copies the bytes, so the context never outlives what it reads.
     const heif_error err = heif_context_read_from_memory(ctx.get(), data.constData(), size_t(data.size()), nullptr);
     if (err.code != heif_error_Ok)
@@ -107,11 +117,19 @@ QImage decode(const QByteArray &data, int index)
     const Handle handle = imageHandle(ctx.get(), index);
     if (!handle)
         return {};
-    const qint64 w = heif_image_handle_get_width(handle.get());
-    const qint64 h = heif_image_handle_get_height(handle.get());
-    // The same ceiling as Qt's own readers, 4 bytes a pixel.
-    if (w < 1 || h < 1 || w * h * 4 > qint64(Images::allocationLimitMB) * 1024 * 1024)
+    const int w = heif_image_handle_get_width(handle.get());
+    const int h = heif_image_handle_get_height(handle.get());
+    if (!fitsBudget(w, h))
         return {};
+    // What the file declares need not be what decodes: a grid composes its
+    // tiles on a canvas of its own size, and a coded picture has the size
+    // its stream gives. libheif refuses, before decoding, a canvas or coded
+    // picture beyond this limit; a coded picture is padded to whole coding
+    // blocks of up to 64 pixels. The decoded picture is checked below,
+    // before anything is copied.
+    const int declaredSide = std::max({w, h, heif_image_handle_get_ispe_width(handle.get()),
+                                       heif_image_handle_get_ispe_height(handle.get())});
+    heif_context_set_maximum_image_size_limit(ctx.get(), declaredSide + 64);
 
     heif_image *rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code
@@ -122,7 +140,7 @@ QImage decode(const QByteArray &data, int index)
     const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || width < 1 || height < 1)
+    if (!plane || width > declaredSide || height > declaredSide || !fitsBudget(width, height))
         return {};
     QImage out(width, height, QImage::Format_RGBA8888);
     if (out.isNull())

@@ -7,6 +7,9 @@
 // HEIC/HEIF images through libheif, which Qt's image plugins do not read.
 namespace Heic {
 
+// No image wider or taller than this is read at all.
+constexpr int maximumSide = 16384;
+
 // The bytes begin like a HEIF file that libheif can read.
 bool recognises(const QByteArray &data);
 
@@ -19,8 +22,9 @@ QList<QSize> frameSizes(const QByteArray &data);
 bool hasAlpha(const QByteArray &data, int index);
 
 // One top-level image, with the file's rotation and mirroring applied; a null
-// image when it does not decode or would need more memory than Qt's image
-// readers are allowed.
+// image when it does not decode, would need more memory than Qt's image
+// readers are allowed, or decodes larger than the file declares it. Slow for
+// a large image: call it off the GUI thread.
 QImage decode(const QByteArray &data, int index);
 
 // HEVC-coded HEIC of the image, with an alpha channel only when the image

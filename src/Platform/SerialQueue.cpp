@@ -44,6 +44,13 @@ void SerialQueue::sync(const std::function<void()> &fn)
     doneWake.wait(lock, [&] { return done; });
 }
 
+void SerialQueue::dropQueued()
+{
+    std::deque<std::function<void()>> dropped; // they go once the lock is released
+    std::lock_guard lock(m_mutex);
+    dropped.swap(m_tasks);
+}
+
 void SerialQueue::run(Dispatch::QoS qos)
 {
     Dispatch::applyToCurrentThread(qos, m_label.toUtf8().constData());

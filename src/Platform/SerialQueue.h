@@ -25,6 +25,9 @@ public:
     // Waits until fn has run after everything queued before it. Called from the
     // queue's own thread it runs fn at once rather than deadlocking.
     void sync(const std::function<void()> &fn);
+    // Drops what has not started; the running task goes on, and later work
+    // runs as usual. For an owner whose backlog need not outlive it.
+    void dropQueued();
 
 private:
     void run(Dispatch::QoS qos);

@@ -4,20 +4,40 @@
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 const char *const LocalIndex::searchStatementSQL =
     "SELECT id FROM fts WHERE fts MATCH ?1\n"
     "ORDER BY bm25(fts, 5, 4, 3, 3, 2, 1, 0, 0), CAST(popularity AS INTEGER) DESC LIMIT ?2";
 
 namespace {
+
+// Rows a rebuild wrote that no longer read back: past this many the file is
+// damaged, not merely older than this program.
+constexpr int kUnreadableRowsTolerated = 3;
+
+bool isDamage(int code)
+{
+    return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+}
+
+// The log or its index cannot grow: a full disk, a file size limit.
+bool isNoRoom(int code)
+{
+    return (code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_FULL;
+}
 
 void logFailure(const char *message, const char *sql)
 {
@@ -67,7 +87,7 @@ struct Statement {
     sqlite3_stmt *st = nullptr;
     Statement(sqlite3 *db, const char *sql)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
             sqlite3_finalize(st);
             st = nullptr;
         }
@@ -105,6 +125,22 @@ std::optional<QString> scalar(sqlite3 *db, const char *sql)
 QByteArray columnBytes(sqlite3_stmt *st, int column)
 {
     return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
+}
+
+// Why the file fails SQLite's check; nothing when it passes, or when it cannot
+// be read for another reason (the reads after it meet that).
+std::optional<QString> damageFound(sqlite3 *db)
+{
+    Statement q(db, "PRAGMA quick_check");
+    if (!q)
+        return db && isDamage(sqlite3_errcode(db)) ? std::optional(QString::fromUtf8(sqlite3_errmsg(db))) : std::nullopt;
+    const int rc = sqlite3_step(q.st);
+    if (rc != SQLITE_ROW)
+        return isDamage(rc) ? std::optional(QString::fromUtf8(sqlite3_errstr(rc))) : std::nullopt;
+    const QString verdict = QString::fromUtf8(columnBytes(q.st, 0));
+    if (verdict == QLatin1String("ok"))
+        return std::nullopt;
+    return verdict.section(QLatin1Char('\n'), 0, 0);
 }
 
 const char *const kSignatureSQL = "SELECT v FROM meta WHERE k='sig'";
@@ -211,16 +247,79 @@ std::unique_ptr<const TermIndex> loadTerms(const QString &path)
 std::shared_ptr<LocalIndex> LocalIndex::open(const QString &path)
 {
     Paths::makeFolder(QFileInfo(path).absolutePath()); // the open below decides
-    sqlite3 *db = nullptr;
+    std::shared_ptr<LocalIndex> index(new LocalIndex(path));
+    if (!index->connect())
+        return nullptr;
+    return index;
+}
+
+bool LocalIndex::connect()
+{
+    QString why;
+    Opened opened = tryOpen(false, why);
+    if (opened == Opened::damaged) {
+        disconnect();
+        // Unmoved, it opens as it is: its statements fail and are logged.
+        moveAside(why);
+        opened = tryOpen(false, why);
+    }
+    if (opened == Opened::noRoom) {
+        disconnect();
+        SystemLog::line(QStringLiteral("local index: no room to write (") + why
+                        + QStringLiteral("), searching it as it stands"));
+        opened = tryOpen(true, why);
+    }
+    if (opened == Opened::failed)
+        return false;
+    inPlace = opened == Opened::inPlace;
+    // Write-ahead logging lets a rebuild write on a second connection while
+    // this one goes on reading the catalogue as it was.
+    wal = !inPlace && scalar(db, "PRAGMA journal_mode") == QLatin1String("wal");
+    tokenizer = TermIndex::Tokenizer::create(db);
+    if (tokenizer) {
+        if (auto stored = storedTerms(db))
+            terms = std::move(stored);
+        else if (!scalar(db, "SELECT 1 FROM fts LIMIT 1"))
+            terms = TermIndex::Builder(*tokenizer).finish();
+        else if (wal)
+            loadTermsInBackground();
+    }
+    return true;
+}
+
+LocalIndex::Opened LocalIndex::tryOpen(bool readInPlace, QString &why)
+{
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         sqlite3_close(db);
-        return nullptr;
+        db = nullptr;
+        return Opened::failed;
     }
     sqlite3_extended_result_codes(db, 1);
-    std::shared_ptr<LocalIndex> index(new LocalIndex(db, path));
-    exec(db, "PRAGMA journal_mode=WAL");
-    exec(db, "PRAGMA synchronous=NORMAL");
+    const auto failure = [&] {
+        why = QString::fromUtf8(sqlite3_errmsg(db));
+        const int code = sqlite3_extended_errcode(db);
+        return isDamage(code) ? Opened::damaged : !readInPlace && isNoRoom(code) ? Opened::noRoom : Opened::usual;
+    };
+    if (readInPlace) {
+        // An exclusive lock keeps the log's index in memory, so reading
+        // needs no room; nothing else writes the file meanwhile.
+        exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+        exec(db, "PRAGMA query_only=1");
+    } else {
+        if (!exec(db, "PRAGMA journal_mode=WAL"))
+            if (const Opened opened = failure(); opened != Opened::usual)
+                return opened;
+        exec(db, "PRAGMA synchronous=NORMAL");
+    }
+    // Reads the header and the schema, before anything is created: a file
+    // that is no database is kept as it is. The whole file is checked when
+    // the catalogue is read.
+    if (!scalar(db, "SELECT count(*) FROM sqlite_schema"))
+        if (const Opened opened = failure(); opened != Opened::usual)
+            return opened;
+    if (readInPlace)
+        return Opened::inPlace;
     exec(db, "CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json BLOB NOT NULL)");
     exec(db, "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
     exec(db, "CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(\n"
@@ -229,25 +328,56 @@ std::shared_ptr<LocalIndex> LocalIndex::open(const QString &path)
              "  tokenize='unicode61 remove_diacritics 2', prefix='1 2 3')");
     // The in-memory copy of fts for the catalogue named by sig.
     exec(db, "CREATE TABLE IF NOT EXISTS terms(sig TEXT NOT NULL, data BLOB NOT NULL)");
-    // Write-ahead logging lets a rebuild write on a second connection while
-    // this one goes on reading the catalogue as it was.
-    index->wal = scalar(db, "PRAGMA journal_mode") == QLatin1String("wal");
-    index->tokenizer = TermIndex::Tokenizer::create(db);
-    if (index->tokenizer) {
-        if (auto stored = storedTerms(db))
-            index->terms = std::move(stored);
-        else if (!scalar(db, "SELECT 1 FROM fts LIMIT 1"))
-            index->terms = TermIndex::Builder(*index->tokenizer).finish();
-        else if (index->wal)
-            index->loadTermsInBackground();
+    return Opened::usual;
+}
+
+void LocalIndex::disconnect()
+{
+    sqlite3_finalize(std::exchange(searchStatement, nullptr));
+    tokenizer.reset();
+    terms.reset();
+    ++generation; // a copy still being cut is of the file before
+    sqlite3_close(std::exchange(db, nullptr));
+}
+
+void LocalIndex::moveAside(const QString &why)
+{
+    const QByteArray from = QFile::encodeName(path), to = QFile::encodeName(path + QStringLiteral(".bad"));
+    // The log belongs to its file: an older copy's must not join this one.
+    for (const char *companion : {"-wal", "-shm"})
+        ::unlink(to + companion);
+    const QString name = QFileInfo(path).fileName();
+    if (::rename(from.constData(), to.constData()) != 0) {
+        SystemLog::line(QStringLiteral("local index ") + name + QStringLiteral(" damaged (") + why
+                        + QStringLiteral(") and not moved aside: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return;
     }
-    return index;
+    for (const char *companion : {"-wal", "-shm"})
+        ::rename(from + companion, to + companion);
+    SystemLog::line(QStringLiteral("local index ") + name + QStringLiteral(" damaged (") + why
+                    + QStringLiteral("): kept as ") + name + QStringLiteral(".bad, starting an empty one"));
+}
+
+void LocalIndex::repair(const QString &why, std::uint64_t since)
+{
+    std::lock_guard guard(lock);
+    if (generation != since)
+        return; // the file read as damaged has been replaced meanwhile
+    // No other connection of ours may hold the file while it moves: closing
+    // it would remove the new file's log by name.
+    std::lock_guard loader(*loading);
+    disconnect();
+    moveAside(why);
+    connect();
 }
 
 void LocalIndex::loadTermsInBackground()
 {
-    Dispatch::async(Dispatch::QoS::utility, [weak = weak_from_this(), path = path, since = generation] {
+    Dispatch::async(Dispatch::QoS::utility, [weak = weak_from_this(), path = path, since = generation,
+                                             loading = loading] {
+        std::unique_lock cutting(*loading);
         auto loaded = loadTerms(path);
+        cutting.unlock();
         const auto self = weak.lock();
         if (!loaded || !self)
             return;
@@ -257,20 +387,43 @@ void LocalIndex::loadTermsInBackground()
     });
 }
 
-LocalIndex::LocalIndex(sqlite3 *db, const QString &path)
-    : path(path), db(db)
+LocalIndex::LocalIndex(const QString &path)
+    : path(path)
 {
 }
 
 LocalIndex::~LocalIndex()
 {
-    sqlite3_finalize(searchStatement);
-    sqlite3_close(db);
+    disconnect();
 }
 
 bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
 {
     std::lock_guard one(rebuilding);
+    std::uint64_t since = 0;
+    {
+        // Room may have come back since the file was opened in place; until
+        // then its lock keeps every writer out.
+        std::lock_guard guard(lock);
+        if (inPlace) {
+            disconnect();
+            connect();
+        }
+        if (inPlace || !db)
+            return false;
+        since = generation;
+    }
+    QString damage;
+    if (rebuildOnce(memes, signature, damage))
+        return true;
+    if (damage.isEmpty())
+        return false;
+    repair(damage, since);
+    return rebuildOnce(memes, signature, damage);
+}
+
+bool LocalIndex::rebuildOnce(const MemeCatalogue &memes, const QString &signature, QString &damage)
+{
     Connection writer(path, SQLITE_OPEN_READWRITE);
     if (!writer.db)
         return false;
@@ -292,7 +445,13 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
     if (!exec(w, "BEGIN"))
         return false; // outside a transaction every delete would stick
 
-    bool ok = exec(w, "DELETE FROM memes") && exec(w, "DELETE FROM fts") && exec(w, "DELETE FROM terms");
+    int failure = SQLITE_OK; // the first failing statement's
+    const auto ran = [&](bool done) {
+        if (!done && failure == SQLITE_OK)
+            failure = sqlite3_extended_errcode(w);
+        return done;
+    };
+    bool ok = ran(exec(w, "DELETE FROM memes")) && ran(exec(w, "DELETE FROM fts")) && ran(exec(w, "DELETE FROM terms"));
     std::unique_ptr<const TermIndex> fresh;
     {
         const char *memeSQL = "INSERT INTO memes(id, json) VALUES(?1, ?2)";
@@ -314,6 +473,7 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
             // A repeated id keeps its first JSON row; its text is still indexed.
             if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_PRIMARYKEY) {
                 logError(w, memeSQL);
+                failure = rc;
                 ok = false;
                 break;
             }
@@ -328,6 +488,7 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
             sqlite3_reset(ftsRow.st);
             if (rc != SQLITE_DONE) {
                 logError(w, ftsSQL);
+                failure = rc;
                 ok = false;
             }
             if (builder)
@@ -339,15 +500,17 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
     if (ok) {
         const char *sigSQL = "INSERT OR REPLACE INTO meta(k, v) VALUES('sig', ?1)";
         Statement sig(w, sigSQL);
-        ok = sig && bindText(sig.st, 1, signature) && sqlite3_step(sig.st) == SQLITE_DONE;
+        ok = ran(sig && bindText(sig.st, 1, signature) && sqlite3_step(sig.st) == SQLITE_DONE);
         if (!ok)
             logError(w, sigSQL);
     }
     if (ok)
-        ok = exec(w, "COMMIT");
+        ok = ran(exec(w, "COMMIT"));
     // The old catalogue and signature stay: a broken rebuild is tried again
     // on the next new download instead of being trusted.
     if (!ok) {
+        if (isDamage(failure))
+            damage = QString::fromUtf8(sqlite3_errstr(failure));
         if (!sqlite3_get_autocommit(w))
             exec(w, "ROLLBACK");
         return false;
@@ -362,33 +525,74 @@ bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
 
 std::shared_ptr<const MemeCatalogue> LocalIndex::loadCached()
 {
-    // The rows go into the catalogue as stored, and are checked after.
-    MemeCatalogue::Builder out;
+    std::uint64_t since = 0;
+    bool beside = false;
     {
         std::lock_guard guard(lock);
+        since = generation;
+        beside = wal;
+    }
+    // Every page of every table, not only the records read below; beside
+    // searches when the log lets a second connection read.
+    std::optional<QString> damage;
+    if (beside) {
+        std::lock_guard cutting(*loading);
+        Connection reader(path, SQLITE_OPEN_READWRITE);
+        damage = damageFound(reader.db);
+    }
+    // The rows go into the catalogue as stored, and are decoded after.
+    MemeCatalogue::Builder out;
+    int unreadable = 0;
+    {
+        std::lock_guard guard(lock);
+        if (generation != since)
+            damage.reset(); // checked a file that has been replaced
+        else if (!beside)
+            damage = damageFound(db);
+        since = generation;
         Statement q(db, "SELECT id, json FROM memes");
-        if (!q)
+        if (!damage && !q)
             return nullptr;
-        while (sqlite3_step(q.st) == SQLITE_ROW) {
+        int rc = SQLITE_OK;
+        while (!damage && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
             const int n = sqlite3_column_bytes(q.st, 1);
             const void *bytes = sqlite3_column_blob(q.st, 1);
-            if (!bytes || n <= 0)
-                continue;
-            out.add(QString::fromUtf8(columnBytes(q.st, 0)), std::string_view(static_cast<const char *>(bytes), size_t(n)));
+            if (bytes && n > 0)
+                out.add(QString::fromUtf8(columnBytes(q.st, 0)), std::string_view(static_cast<const char *>(bytes), size_t(n)));
+            else
+                ++unreadable;
+        }
+        if (!damage && isDamage(rc))
+            damage = QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    std::shared_ptr<const MemeCatalogue> records;
+    if (!damage) {
+        records = out.finish();
+        const std::vector<char> good = decodable(*records);
+        const auto bad = std::count(good.cbegin(), good.cend(), 0);
+        unreadable += int(bad);
+        if (unreadable > kUnreadableRowsTolerated) {
+            damage = QString::number(unreadable) + QStringLiteral(" records do not decode");
+        } else if (bad > 0) {
+            MemeCatalogue::Builder kept;
+            for (qsizetype i = 0; i < records->size(); ++i)
+                if (good[size_t(i)])
+                    kept.add(records->id(i), records->json(i));
+            records = kept.finish();
         }
     }
-    const std::shared_ptr<const MemeCatalogue> all = out.finish();
-    const std::vector<char> good = decodable(*all);
-    if (std::find(good.cbegin(), good.cend(), 0) == good.cend())
-        return all->size() > 0 ? all : nullptr;
-    // A row that does not decode is skipped.
-    MemeCatalogue::Builder kept;
-    for (qsizetype i = 0; i < all->size(); ++i)
-        if (good[size_t(i)])
-            kept.add(all->id(i), all->json(i));
-    if (kept.size() == 0)
-        return nullptr;
-    return kept.finish();
+    if (!damage)
+        return records->size() > 0 ? records : nullptr;
+    // Not under the lock: the repair waits for a running rebuild first.
+    std::lock_guard one(rebuilding);
+    repair(*damage, since);
+    return nullptr;
+}
+
+bool LocalIndex::readOnly()
+{
+    std::lock_guard guard(lock);
+    return inPlace;
 }
 
 std::optional<QString> LocalIndex::signature()
@@ -427,6 +631,8 @@ QStringList LocalIndex::search(const SearchText &query, int limit)
 
 QStringList LocalIndex::searchSQL(const QString &match, int limit)
 {
+    if (!db)
+        return {};
     if (!searchStatement && sqlite3_prepare_v2(db, LocalIndex::searchStatementSQL, -1, &searchStatement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(searchStatement);
         searchStatement = nullptr;

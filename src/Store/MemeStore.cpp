@@ -143,7 +143,12 @@ MemeStore::MemeStore(std::optional<QString> cacheDir, int requestTimeoutMs, QObj
     trimDir(m_thumbDir, kThumbCap);
 }
 
-MemeStore::~MemeStore() = default;
+MemeStore::~MemeStore()
+{
+    // PNG copies and trims are upkeep that the next use or start does again:
+    // the program's end waits for the running one, not for a backlog of them.
+    m_convertQueue.dropQueued();
+}
 
 QDateTime MemeStore::now() const
 {

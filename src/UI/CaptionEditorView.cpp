@@ -1,5 +1,6 @@
 #include "UI/CaptionEditorView.h"
 
+#include "Insert/EmojiText.h"
 #include "UI/Painters.h"
 #include "UI/PickerModel.h"
 #include "UI/TextLabel.h"
@@ -78,6 +79,18 @@ LineField::LineField(PickerModel &model, int index, const QString &placeholder, 
     // Only the user's edits reach the caption; the model's own text does not.
     connect(this, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model.captionBinding(m_index == 0).set(text); });
+    connect(this, &QLineEdit::textChanged, this, &LineField::colourEmoji);
+}
+
+void LineField::colourEmoji()
+{
+    // A line edit takes formats only as an input method gives them: from
+    // the cursor, with the cursor kept shown.
+    QList<QInputMethodEvent::Attribute> attributes{{QInputMethodEvent::Cursor, 0, 1, QVariant()}};
+    for (const QTextLayout::FormatRange &range : EmojiText::formats(text(), font()))
+        attributes.append({QInputMethodEvent::TextFormat, range.start - cursorPosition(), range.length, range.format});
+    QInputMethodEvent event(QString(), attributes);
+    inputMethodEvent(&event);
 }
 
 void LineField::refresh()

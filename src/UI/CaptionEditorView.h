@@ -24,6 +24,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void colourEmoji();
+
     PickerModel &m_model;
     const int m_index;
     qint64 m_lastToken = -1;

@@ -63,9 +63,9 @@ void EmojiField::insertFromMimeData(const QMimeData *source)
     // Pictures are read as the window's Paste button reads them; text is
     // typed in, and its emoji then go as typed ones do.
     if (carriesImages(source)) {
-        const QList<ImportedItem> items = GenmojiImporter::extract(source);
-        if (!items.isEmpty()) {
-            m_model.receive(items);
+        GenmojiImporter::Offer offer = GenmojiImporter::offer(source);
+        if (!offer.isEmpty()) {
+            m_model.receiveOffer(std::move(offer));
             clearField();
             return;
         }

@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -79,14 +80,15 @@ QString keyName(std::uint32_t keyCode, std::uint32_t keysym, int qtKey)
 
 }
 
-// The prompt: the window manager's close cancels the recording, so the
-// program never stays without a hot key and with its keys taken.
+// The prompt: whatever takes it away (the window manager's close or
+// minimise, a hide) cancels the recording, so the program never stays
+// without a hot key and with its keys taken by a prompt out of sight.
 class HotKeyRecorder::Panel : public QWidget
 {
 public:
-    explicit Panel(std::function<void()> onClose)
+    explicit Panel(std::function<void()> onGone)
         : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-        , m_onClose(std::move(onClose))
+        , m_onGone(std::move(onGone))
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
         setWindowTitle(QStringLiteral("Record shortcut"));
@@ -106,12 +108,24 @@ protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->accept();
-        if (m_onClose)
-            m_onClose();
+        gone();
+    }
+    void hideEvent(QHideEvent *) override { gone(); }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && isMinimized())
+            gone();
+        QWidget::changeEvent(event);
     }
 
 private:
-    std::function<void()> m_onClose;
+    void gone()
+    {
+        if (m_onGone)
+            std::exchange(m_onGone, nullptr)();
+    }
+
+    std::function<void()> m_onGone;
 };
 
 HotKeyRecorder::HotKeyRecorder(QObject *parent) : QObject(parent), beep([] { QApplication::beep(); }) {}
@@ -207,6 +221,8 @@ void HotKeyRecorder::handle(QKeyEvent *event)
 
 void HotKeyRecorder::finish(std::optional<Combo> combo)
 {
+    // Taken first: hiding the prompt below comes back here.
+    auto done = std::exchange(m_onDone, nullptr);
     if (m_monitoring) {
         qApp->removeEventFilter(this);
         m_monitoring = false;
@@ -216,8 +232,6 @@ void HotKeyRecorder::finish(std::optional<Combo> combo)
         panel->hide();
         panel->deleteLater();
     }
-    auto done = std::move(m_onDone);
-    m_onDone = nullptr;
     if (done)
         done(std::move(combo));
 }

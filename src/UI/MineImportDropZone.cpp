@@ -69,10 +69,12 @@ void MineImportView::DropZone::dragLeaveEvent(QDragLeaveEvent *event)
 void MineImportView::DropZone::dropEvent(QDropEvent *event)
 {
     setHover(false);
-    const QList<ImportedItem> items = GenmojiImporter::extract(event->mimeData());
-    if (onItems)
-        onItems(items);
-    if (items.isEmpty()) {
+    // Only what the drag carries is taken here; files are read elsewhere.
+    GenmojiImporter::Offer offer = GenmojiImporter::offer(event->mimeData());
+    const bool empty = offer.isEmpty();
+    if (onOffer)
+        onOffer(std::move(offer));
+    if (empty) {
         event->ignore();
         return;
     }

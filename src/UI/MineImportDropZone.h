@@ -1,5 +1,5 @@
 #pragma once
-#include "Data/ImportedItem.h"
+#include "Data/GenmojiImporter.h"
 #include "UI/MineImportView.h"
 
 #include <QList>
@@ -18,8 +18,8 @@ public:
     // The types a drag must carry to be taken.
     static const QStringList &acceptedTypes();
 
-    // Every drop's items, also when there are none.
-    std::function<void(const QList<ImportedItem> &)> onItems;
+    // What every drop offers, also when it is nothing.
+    std::function<void(GenmojiImporter::Offer)> onOffer;
     bool hover() const { return m_hover; }
 
 protected:

@@ -1,5 +1,9 @@
 #include "UI/MineImportModel.h"
 
+#include "Platform/Dispatch.h"
+
+#include <QPointer>
+
 #include <algorithm>
 
 namespace {
@@ -13,12 +17,13 @@ QString nameText(const std::optional<QString> &name)
     return text;
 }
 
-bool alreadySaved(const ImportedItem &item, const QList<MineLibrary::Item> &saved)
+QSet<QString> savedGlyphs(const QList<MineLibrary::Item> &saved)
 {
-    if (item.kind != ImportedItem::Kind::genmoji)
-        return false;
-    return std::any_of(saved.begin(), saved.end(),
-                       [&](const MineLibrary::Item &s) { return s.glyphID && *s.glyphID == item.id; });
+    QSet<QString> glyphs;
+    for (const MineLibrary::Item &s : saved)
+        if (s.glyphID)
+            glyphs.insert(*s.glyphID);
+    return glyphs;
 }
 
 // The small picture a draft shows, made once: scaled, kept as PNG and read
@@ -35,6 +40,55 @@ std::optional<QImage> preview(const QByteArray &bytes)
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+}
+
+// An item on its way to becoming a draft: no preview when it cannot be shown
+// or is a Genmoji already saved.
+struct MineImportModel::Arrival {
+    ImportedItem item;
+    std::optional<QImage> preview;
+};
+
+QList<MineImportModel::Arrival> MineImportModel::arrivals(const QList<ImportedItem> &items,
+                                                         const QSet<QString> &glyphs,
+                                                         const std::function<void(int, int)> &progress)
+{
+    QList<Arrival> out;
+    for (const ImportedItem &item : items) {
+        if (progress)
+            progress(int(out.size()) + 1, int(items.size()));
+        const bool saved = item.kind == ImportedItem::Kind::genmoji && glyphs.contains(item.id);
+        out.append({item, saved ? std::nullopt : preview(item.data)});
+    }
+    return out;
+}
+
+namespace {
+
+QString leftOutNote(int leftOut, const GenmojiImporter::Limits &limits)
+{
+    if (leftOut == 0)
+        return {};
+    return QStringLiteral("%1 left out: at most %2 items and %3 MB come in at once.")
+        .arg(QString::number(leftOut), QString::number(limits.count), QString::number(limits.bytes >> 20));
+}
+
+QString savedNote(MineLibrary::AddResult::Kind kind)
+{
+    switch (kind) {
+    case MineLibrary::AddResult::Kind::added: return QStringLiteral("Saved.");
+    case MineLibrary::AddResult::Kind::duplicate: return QStringLiteral("Already in Mine.");
+    case MineLibrary::AddResult::Kind::failed: break;
+    }
+    return QStringLiteral("Could not save that image.");
+}
+
+QString progressNote(const char *step, int position, int count)
+{
+    return QStringLiteral("%1 %2 of %3\u2026")
+        .arg(QLatin1String(step), QString::number(position), QString::number(count));
 }
 
 }
@@ -97,49 +151,117 @@ void MineImportModel::receive(const QList<ImportedItem> &items)
         setNote(nothingToImportText());
         return;
     }
+    apply(arrivals(items, savedGlyphs(m_saved)), QString());
+}
+
+void MineImportModel::receiveOffer(GenmojiImporter::Offer offer, GenmojiImporter::Limits limits)
+{
+    if (offer.isEmpty()) {
+        setNote(nothingToImportText());
+        return;
+    }
+    ++m_pending;
+    emit busyChanged();
+    // The worker owns copies only; the model may be gone when it ends.
+    QPointer<MineImportModel> self(this);
+    const auto tell = [self](const char *step) {
+        return [self, step](int position, int count) {
+            Dispatch::main([self, step, position, count] {
+                if (self)
+                    self->setNote(progressNote(step, position, count));
+            });
+        };
+    };
+    Dispatch::async(Dispatch::QoS::userInitiated,
+                    [self, tell, offer = std::move(offer), limits, glyphs = savedGlyphs(m_saved)] {
+                        const GenmojiImporter::Reading reading = GenmojiImporter::read(offer, limits, tell("Reading"));
+                        QList<Arrival> ready = arrivals(reading.items, glyphs, tell("Preparing"));
+                        const QString leftOut = leftOutNote(reading.leftOut, limits);
+                        Dispatch::main([self, ready = std::move(ready), leftOut] {
+                            if (!self)
+                                return;
+                            --self->m_pending;
+                            emit self->busyChanged();
+                            self->apply(ready, leftOut);
+                        });
+                    });
+}
+
+void MineImportModel::apply(const QList<Arrival> &arrivals, const QString &leftOutNote)
+{
+    if (arrivals.isEmpty() && leftOutNote.isEmpty()) {
+        setNote(nothingToImportText());
+        return;
+    }
     int skipped = 0;
     bool added = false;
-    for (const ImportedItem &item : items) {
+    for (const Arrival &a : arrivals) {
+        if (!a.preview) {
+            ++skipped;
+            continue;
+        }
+        const ImportedItem &item = a.item;
         const bool genmoji = item.kind == ImportedItem::Kind::genmoji;
         const QString name = genmoji ? QString() : nameText(item.name);
         const QString description = genmoji ? item.description : name;
-        if (alreadySaved(item, m_saved)) {
-            ++skipped;
-            continue;
-        }
-        auto image = preview(item.data);
-        if (!image) {
-            ++skipped;
-            continue;
-        }
-        m_drafts.append({QUuid::createUuid(), item, std::move(*image), name.isEmpty() ? description : name, description});
+        m_drafts.append({QUuid::createUuid(), item, *a.preview, name.isEmpty() ? description : name, description});
         added = true;
     }
     if (added)
         emit draftsChanged();
-    setNote(skipped == 0 ? QString()
-                         : QString::number(skipped) + QStringLiteral(" skipped (already saved, or not an image)."));
+    QStringList notes;
+    if (skipped > 0)
+        notes.append(QString::number(skipped) + QStringLiteral(" skipped (already saved, or not an image)."));
+    if (!leftOutNote.isEmpty())
+        notes.append(leftOutNote);
+    setNote(notes.join(u' '));
 }
 
 void MineImportModel::save(const Draft &draft)
 {
-    const std::optional<QString> title = draft.title.isEmpty() ? std::nullopt : std::optional(draft.title);
-    const MineLibrary::AddResult result = m_library.add(draft.item, title, draft.description);
-    removeDraft(draft.id);
-    switch (result.kind) {
-    case MineLibrary::AddResult::Kind::added: setNote(QStringLiteral("Saved.")); break;
-    case MineLibrary::AddResult::Kind::duplicate: setNote(QStringLiteral("Already in Mine.")); break;
-    case MineLibrary::AddResult::Kind::failed: setNote(QStringLiteral("Could not save that image.")); break;
-    }
-    setSaved(m_library.list());
-    onChange();
+    saveDrafts({draft});
 }
 
 void MineImportModel::saveAll()
 {
-    const QList<Draft> drafts = m_drafts;
+    if (!m_drafts.isEmpty())
+        saveDrafts(m_drafts);
+}
+
+void MineImportModel::saveDrafts(QList<Draft> drafts)
+{
+    // Gone from the list at once, so that no second click stores one twice.
     for (const Draft &d : drafts)
-        save(d);
+        removeDraft(d.id);
+    ++m_pending;
+    emit busyChanged();
+    QPointer<MineImportModel> self(this);
+    // The library outlives the window; what is stored reaches onChange even
+    // when the window has closed meanwhile.
+    MineLibrary *library = &m_library;
+    Dispatch::async(Dispatch::QoS::userInitiated, [self, library, drafts = std::move(drafts), onChange = onChange] {
+        for (qsizetype i = 0; i < drafts.size(); ++i) {
+            const Draft &draft = drafts[i];
+            Dispatch::main([self, position = int(i) + 1, count = int(drafts.size())] {
+                if (self)
+                    self->setNote(progressNote("Saving", position, count));
+            });
+            const std::optional<QString> title = draft.title.isEmpty() ? std::nullopt : std::optional(draft.title);
+            const MineLibrary::AddResult result = library->add(draft.item, title, draft.description);
+            QList<MineLibrary::Item> saved = library->list();
+            Dispatch::main([self, kind = result.kind, saved = std::move(saved), onChange, last = i + 1 == drafts.size()] {
+                if (self) {
+                    self->setNote(savedNote(kind));
+                    self->setSaved(saved);
+                    if (last) {
+                        --self->m_pending;
+                        emit self->busyChanged();
+                    }
+                }
+                onChange();
+            });
+        }
+    });
 }
 
 void MineImportModel::discard(const Draft &draft)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Data/GenmojiImporter.h"
 #include "Data/ImportedItem.h"
 #include "Data/MineLibrary.h"
 
@@ -6,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTextEdit>
 #include <QUuid>
@@ -47,8 +49,16 @@ public:
     // Each item becomes a draft with its preview; what cannot be shown, and
     // a Genmoji already saved, is counted in the note instead.
     void receive(const QList<ImportedItem> &items);
-    // Stores the draft as given (its edited texts), removes it whatever the
-    // outcome, and reads the library again.
+    // What a paste or a drop offers: its files are read and the previews
+    // made off the GUI thread while the note tells how far it is; then the
+    // drafts arrive as above, and the note also counts what the limits left
+    // out. Offers run side by side.
+    void receiveOffer(GenmojiImporter::Offer offer, GenmojiImporter::Limits limits = {});
+    // True while an offer is being read or drafts are being stored.
+    bool busy() const { return m_pending > 0; }
+    // Stores the draft as given (its edited texts) off the GUI thread: the
+    // draft goes at once, whatever the outcome; the note, the saved list and
+    // onChange follow each store.
     void save(const Draft &draft);
     void saveAll();
     void discard(const Draft &draft);
@@ -65,8 +75,15 @@ signals:
     void draftsChanged();
     void savedChanged();
     void noteChanged();
+    void busyChanged();
 
 private:
+    struct Arrival;
+    // Decodes the previews; safe on any thread.
+    static QList<Arrival> arrivals(const QList<ImportedItem> &items, const QSet<QString> &savedGlyphs,
+                                   const std::function<void(int, int)> &progress = {});
+    void apply(const QList<Arrival> &arrivals, const QString &leftOutNote);
+    void saveDrafts(QList<Draft> drafts);
     void setNote(const QString &note);
     void removeDraft(const QUuid &id);
     Draft *draft(const QUuid &id);
@@ -75,4 +92,5 @@ private:
     QList<Draft> m_drafts;
     QList<MineLibrary::Item> m_saved;
     QString m_note;
+    int m_pending = 0;
 };

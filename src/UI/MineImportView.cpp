@@ -59,7 +59,7 @@ MineImportView::MineImportView(MineImportModel &model, QWidget *parent)
     stack->addWidget(intro);
 
     m_dropZone = new DropZone(this);
-    m_dropZone->onItems = [this](const QList<ImportedItem> &items) { m_model.receive(items); };
+    m_dropZone->onOffer = [this](GenmojiImporter::Offer offer) { m_model.receiveOffer(std::move(offer)); };
     stack->addWidget(m_dropZone);
 
     auto *pick = new QHBoxLayout;
@@ -149,8 +149,29 @@ void MineImportView::refresh()
     m_note->setVisible(!m_model.note().isEmpty());
     refreshDrafts();
     refreshSaved();
-    // The drafts do not scroll: the window grows to show them all.
-    setMinimumSize(layout()->totalMinimumSize().expandedTo(minimumContentSize));
+    fitMinimumSize();
+}
+
+void MineImportView::fitMinimumSize()
+{
+    // The drafts do not scroll: the window grows to show them all, and gives
+    // the room back as they go, unless the user has resized it meanwhile.
+    const QSize minimum = layout()->totalMinimumSize().expandedTo(minimumContentSize);
+    const int before = height();
+    if (m_grownTo != 0 && before != m_grownTo)
+        m_grownFrom = m_grownTo = 0;
+    setMinimumSize(minimum);
+    if (height() > before) {
+        if (m_grownFrom == 0)
+            m_grownFrom = before;
+        m_grownTo = height();
+    } else if (m_grownFrom != 0 && minimum.height() < height()) {
+        const int target = std::max(minimum.height(), m_grownFrom);
+        resize(width(), target);
+        m_grownTo = target;
+        if (target == m_grownFrom)
+            m_grownFrom = m_grownTo = 0;
+    }
 }
 
 void MineImportView::refreshDrafts()
@@ -174,6 +195,8 @@ void MineImportView::refreshDrafts()
     }
     m_draftRowsById = std::move(kept);
     reorder(m_draftRows, order);
+    // The stack keeps the drafts' minimum size until told it changed.
+    m_drafts->updateGeometry();
 }
 
 void MineImportView::refreshSaved()
@@ -224,8 +247,8 @@ void MineImportView::paste()
     Pasteboard::general().checkReadable(this, [self](bool readable) {
         if (!self)
             return;
-        self->m_model.receive(readable ? GenmojiImporter::extract(QApplication::clipboard()->mimeData())
-                                       : QList<ImportedItem>());
+        self->m_model.receiveOffer(readable ? GenmojiImporter::offer(QApplication::clipboard()->mimeData())
+                                            : GenmojiImporter::Offer());
     });
 }
 

@@ -50,12 +50,17 @@ public:
 
 private:
     void refresh();
+    void fitMinimumSize();
     void refreshDrafts();
     void refreshSaved();
 
     MineImportModel &m_model;
     Coalescer *m_coalescer = nullptr;
     bool m_confirmDeleteAll = false;
+    // The height before drafts made the window grow, and the height they
+    // made it; 0 while it has not grown for them.
+    int m_grownFrom = 0;
+    int m_grownTo = 0;
 
     DropZone *m_dropZone = nullptr;
     EmojiField *m_emojiField = nullptr;

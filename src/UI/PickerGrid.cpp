@@ -3,6 +3,7 @@
 #include "Insert/DragSource.h"
 #include "UI/CollectionCard.h"
 #include "UI/MemeCell.h"
+#include "UI/OverlayScrollBar.h"
 #include "UI/Theme.h"
 
 #include <QMouseEvent>
@@ -35,7 +36,8 @@ PickerGrid::PickerGrid(PickerModel &model, DragSource &dragSource, QWidget *pare
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Laid over the grid's right padding: the columns keep the whole width.
+    m_overlayBar = new OverlayScrollBar(this);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -100,9 +102,10 @@ void PickerGrid::relayout()
 void PickerGrid::followSelection()
 {
     const qint64 selected = m_model.selected();
-    if (selected == m_lastSelected)
+    if (selected == m_lastSelected && m_model.revealCount() == m_lastReveal)
         return;
     m_lastSelected = selected;
+    m_lastReveal = m_model.revealCount();
 
     std::optional<qint64> layoutIndex;
     if (m_model.showingCollectionList()) {
@@ -262,7 +265,15 @@ void PickerGrid::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_press = Press{event->position().toPoint(), layoutIndexAt(event->position().toPoint()), false};
+    const QPoint at = event->position().toPoint();
+    Press press{at, layoutIndexAt(at), {}, false};
+    if (const auto item = press.item ? itemOf(*press.item) : std::nullopt) {
+        if (item->card)
+            press.record = m_model.collectionList()[item->index];
+        else
+            press.record = m_model.results()[item->index];
+    }
+    m_press = std::move(press);
 }
 
 void PickerGrid::mouseMoveEvent(QMouseEvent *event)
@@ -270,26 +281,33 @@ void PickerGrid::mouseMoveEvent(QMouseEvent *event)
     const QPoint at = event->position().toPoint();
     m_pointer = at;
     if (event->buttons() & Qt::LeftButton) {
-        if (!m_press || m_press->dragStarted || !m_press->item || !MemeCell::isDrag(m_press->at, at))
+        if (!m_press || m_press->dragStarted || !MemeCell::isDrag(m_press->at, at))
             return;
-        const auto item = itemOf(*m_press->item);
-        if (!item || item->card)
+        const Meme *meme = std::get_if<Meme>(&m_press->record);
+        if (!meme)
             return;
         m_press->dragStarted = true;
-        startDrag(m_model.results()[item->index], tileInViewport(*m_press->item), m_press->at);
+        startDrag(*meme, tileInViewport(*m_press->item), m_press->at);
         return;
     }
     if (event->buttons() != Qt::NoButton)
         return;
 
+    // Only positions over a tile are recorded, as only tiles watch the
+    // pointer: slow movement across a gap still enters the next tile.
     const QPoint global = event->globalPosition().toPoint();
+    const std::optional<qint64> under = layoutIndexAt(at);
+    if (under == m_hovered) {
+        if (under)
+            lastMouse = global;
+        return;
+    }
+    m_hovered = under;
+    if (!under)
+        return;
     const bool real = MemeCell::isRealMove(lastMouse, global);
     lastMouse = global;
-    const std::optional<qint64> under = layoutIndexAt(at);
-    if (under == m_hovered)
-        return;
-    m_hovered = under;
-    if (!real || !under)
+    if (!real)
         return;
     if (const auto item = itemOf(*under))
         hoverRule(item->index);
@@ -299,18 +317,14 @@ void PickerGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_press)
         return;
-    const Press press = *m_press;
+    const Press press = std::move(*m_press);
     m_press.reset();
     if (press.dragStarted || !press.item || !tileInViewport(*press.item).contains(event->position().toPoint()))
         return;
-    const auto item = itemOf(*press.item);
-    if (!item)
-        return;
-    if (item->card) {
-        m_model.open(CollectionInfo(m_model.collectionList()[item->index]));
-    } else if (m_model.onInsert) {
-        m_model.onInsert(Meme(m_model.results()[item->index]));
-    }
+    if (const auto *card = std::get_if<CollectionInfo>(&press.record))
+        m_model.open(*card);
+    else if (const auto *meme = std::get_if<Meme>(&press.record); meme && m_model.onInsert)
+        m_model.onInsert(*meme);
 }
 
 void PickerGrid::leaveEvent(QEvent *event)

@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include <optional>
+#include <variant>
 
 class DragSource;
+class QScrollBar;
 
 // The picker's scrolling grid: collection cards, result cells and, on the
 // Recent tab, titled sections, all painted by this one widget, which builds
@@ -33,6 +35,7 @@ public:
     std::optional<QString> emptyText() const;
     // Whether the drag of that record is waiting for its full image.
     bool isLoading(const QString &id) const { return m_loading.contains(id); }
+    QScrollBar *overlayBar() const { return m_overlayBar; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -72,19 +75,24 @@ private:
 
     // What the last refresh saw, to tell what changed.
     qint64 m_lastSelected = 0;
+    qint64 m_lastReveal = 0;
     PickerModel::Tab m_lastTab = PickerModel::Tab::memes;
     QString m_lastCollection;
 
+    // The record pressed is kept: a list changed under the button (a cloud
+    // merge) does not change what the click or the drag takes.
     struct Press
     {
         QPoint at;
         std::optional<qint64> item;
+        std::variant<std::monostate, CollectionInfo, Meme> record;
         bool dragStarted = false;
     };
     std::optional<Press> m_press;
     std::optional<QPoint> m_pointer; // inside the viewport
     std::optional<qint64> m_hovered;
 
+    QScrollBar *m_overlayBar = nullptr;
     QSet<QString> m_loading;
     QTimer m_spin;
     int m_spinPhase = 0;

@@ -79,6 +79,7 @@ void PickerModel::setCollections(std::shared_ptr<const CollectionIndex> index)
 
 void PickerModel::runSearch(const QString &text, std::optional<Instant> startedAt)
 {
+    ++m_revealCount;
     setQuery(text);
     switch (m_tab) {
     case Tab::memes: runMemesSearch(text, startedAt); break;
@@ -117,6 +118,7 @@ qint64 PickerModel::itemCount() const { return showingCollectionList() ? m_colle
 void PickerModel::move(qint64 dx, qint64 dy)
 {
     m_userMoved = true;
+    ++m_revealCount;
     const qint64 count = itemCount();
     if (count == 0)
         return;

@@ -124,6 +124,10 @@ public:
     const QList<Meme> &localResults() const { return m_localResults; }
     bool userMoved() const { return m_userMoved; }
     void setUserMoved(bool moved) { m_userMoved = moved; }
+    // Counts what must bring the selection into view even where it leaves the
+    // selection as it was: every search (every opening runs one) and every
+    // arrow-key move.
+    qint64 revealCount() const { return m_revealCount; }
     qint64 window() const { return m_window; }
     void setWindow(qint64 window) { m_window = window; }
     bool moreAvailable() const { return m_moreAvailable; }
@@ -256,6 +260,7 @@ private:
     std::optional<WorkItem> m_remoteWork;
     QList<Meme> m_localResults;
     bool m_userMoved = false;
+    qint64 m_revealCount = 0;
     qint64 m_window = pageWindow;
     bool m_moreAvailable = false;
     std::optional<qint64> m_tourStep;

@@ -30,6 +30,9 @@ void fitHeight(QWidget *window, int width)
 
 void front(QWidget *window)
 {
+    // A minimised window stays out of sight through show and raise.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -12,7 +12,8 @@ void centre(QWidget *window);
 // as it shows now.
 void fitHeight(QWidget *window, int width);
 
-// Shows the window above the others and gives it the keyboard.
+// Shows the window above the others, restored when it was minimised, and
+// gives it the keyboard.
 void front(QWidget *window);
 
 }

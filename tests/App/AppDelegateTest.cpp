@@ -16,6 +16,7 @@
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
+#include "support/FullDisk.h"
 #include "support/FreshStart.h"
 #include "support/Spin.h"
 
@@ -181,6 +182,46 @@ TEST_F(AppDelegateTest, AStoredSignatureWithoutRecordsDoesNotHideTheServersCatal
     model().runSearch("cat");
     EXPECT_EQ(model().results().value(0).id, "m1");
     EXPECT_NE(model().status(), "Loading index…");
+}
+
+TEST_F(AppDelegateTest, ADamagedIndexIsKeptAsideAndRebuiltFromTheServersCatalogue)
+{
+    QDir().mkpath(Paths::appSupport());
+    writeAll(appFile("index.sqlite"), QByteArray(8192, 'x'));
+    server.reply("/index.json", {200, catalogueJSON({meme("m1", "happy cat")})});
+
+    start();
+    ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
+    model().runSearch("cat");
+    EXPECT_EQ(model().results().value(0).id, "m1");
+    EXPECT_NE(model().status(), "Index failed to load. Is the server running?");
+    EXPECT_EQ(readAll(appFile("index.sqlite.bad")), QByteArray(8192, 'x'));
+    EXPECT_FALSE(logged("local index rebuild failed"));
+}
+
+TEST_F(AppDelegateTest, WithTheDiskFullTheStoredCatalogueIsSearchedAndTheUserToldSo)
+{
+    const QByteArray body = catalogueJSON({meme("m1", "happy cat"), meme("m2", "sad dog")});
+    const QString signature = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild({meme("m1", "happy cat")}, "older"));
+    server.reply("/index.json", {200, body});
+    {
+        const FullDisk full;
+        start();
+        ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
+        EXPECT_EQ(Toast::currentText(), "The disk is full. Gorvane searches the memes it has and takes in new ones "
+                                        "when there is room again.");
+        ASSERT_TRUE(spinUntil([&] { return logged("local index rebuild failed"); }));
+        model().runSearch("cat");
+        EXPECT_EQ(model().results().value(0).id, "m1");
+    }
+    // With room again the next answer is taken in.
+    delegate->applicationShouldHandleReopen();
+    ASSERT_TRUE(spinUntil([&] {
+        model().runSearch("dog");
+        return model().results().value(0).id == "m2";
+    }));
+    EXPECT_EQ(LocalIndex::open(appFile("index.sqlite"))->signature(), signature);
 }
 
 TEST_F(AppDelegateTest, WithoutTheServerTheStatusSaysSoAndTheNextShowAsksAgain)

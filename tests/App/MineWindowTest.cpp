@@ -7,6 +7,7 @@
 #include "UI/MineImportView.h"
 #include "support/ClosedPort.h"
 #include "support/FreshStart.h"
+#include "support/Spin.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -58,6 +59,7 @@ TEST_F(MineWindowTest, ThePickerAndTheMenuOpenTheWindowAndItsSavesReachThePicker
 
     holder.model()->receive({ImportedItem::image(pngOf(40, 40), QStringLiteral("my_own"))});
     holder.model()->saveAll();
+    ASSERT_TRUE(spinUntil([&] { return !holder.model()->busy(); }));
     const QStringList ids = mineIDs();
     ASSERT_EQ(ids.size(), 1);
     EXPECT_TRUE(MineLibrary::isItemID(ids.first()));

@@ -114,6 +114,44 @@ TEST_F(FolderImport, SubfoldersInPlainTextOrderOneLevelDeep)
     EXPECT_EQ(got, (QStringList{"Beta", "Zeta", "alpha"}));
 }
 
+// A link inside the chosen folder may name any file of the user's; only what
+// lies inside the folder is imported (and sent for tagging).
+TEST_F(FolderImport, LinksCountOnlyWhenTheyStayInsideTheChosenFolder)
+{
+    touch("Elsewhere/secret.png");
+    touch("Chosen/a.png");
+    touch("Chosen/sub/b.png");
+    const auto link = [&](const QString &target, const QString &name) {
+        ASSERT_TRUE(QFile::link(files.filePath(target), files.filePath(name))) << name.toStdString();
+    };
+    link("Chosen/sub/b.png", "Chosen/inside.png");
+    link("Elsewhere/secret.png", "Chosen/outside.png");
+    link("Elsewhere/missing.png", "Chosen/dangling.png");
+    link("Chosen/sub", "Chosen/folder.png");
+    link("Chosen", "Alias");
+    touch("Top/Real/1.png");
+    link("Top/Real", "Top/Inner");
+    link("Elsewhere", "Top/Outer");
+    link("Elsewhere/secret.png", "Top/Real/2.png");
+
+    struct Case { const char *folder; QStringList names; QStringList files; };
+    const Case cases[] = {
+        {"Chosen", {"Chosen"}, {"a.png", "inside.png"}},
+        {"Alias", {"Alias"}, {"a.png", "inside.png"}},
+        {"Top", {"Inner", "Real"}, {"1.png", "1.png"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.folder);
+        QStringList gotNames, gotFiles;
+        for (const auto &p : UserCollections::plan(files.filePath(k.folder))) {
+            gotNames << p.name;
+            gotFiles << names(p.files);
+        }
+        EXPECT_EQ(gotNames, k.names);
+        EXPECT_EQ(gotFiles, k.files);
+    }
+}
+
 TEST_F(FolderImport, SelectionPlans)
 {
     const QString a = touch("One/a.png");

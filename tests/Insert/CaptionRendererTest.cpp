@@ -171,3 +171,17 @@ TEST(CaptionRenderer, JpegFlattensTransparencyOntoWhite)
 
     EXPECT_FALSE(CaptionRenderer::jpegData(QImage(), 0.85));
 }
+
+TEST(CaptionRenderer, EmojiComeOutInColour)
+{
+    // One the text font lacks, one it has in monochrome, and one beside letters.
+    for (const QString &line : {QStringLiteral("🎉"), QStringLiteral("😂"), QStringLiteral("OK 🎉")}) {
+        SCOPED_TRACE(line.toStdString());
+        const auto out = CaptionRenderer::render(grey(400, 300), line, "");
+        ASSERT_TRUE(out);
+        const int coloured = countPixels(*out, out->rect(), [](QColor c) {
+            return c.saturation() > 120 && c.value() > 80;
+        });
+        EXPECT_GT(coloured, 50);
+    }
+}

@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "support/Spin.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -205,6 +206,40 @@ TEST_F(DragSourceTest, PromisedFilesAreRemovedWithTheSource)
     own.reset();
     EXPECT_FALSE(QFile::exists(written));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(written).path()));
+}
+
+// The intervals of the timers pending on this thread: Qt's event dispatcher
+// holds each single-shot timer, and a timer object's owner holds it.
+QList<int> pendingTimers(const QObject *owner)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QList<int> intervals;
+    QObjectList holders = dispatcher->children() + owner->findChildren<QObject *>();
+    holders.append(const_cast<QObject *>(owner));
+    for (QObject *holder : holders)
+        for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(holder))
+            intervals << timer.interval;
+    return intervals;
+}
+
+TEST_F(DragSourceTest, APromisedFileIsNotSetToGoWhileTheProgramRuns)
+{
+    // A receiver may read the file long after the drop (a chat uploading it,
+    // a paste later on): nothing may be waiting to remove it.
+    DebugFlags::setDragPayload(DragPayload::c);
+    store.cached["m1"] = full;
+    QString written;
+    desktop.duringDrag = [&](QMimeData *data) { written = data->urls().value(0).toLocalFile(); };
+    const QList<int> before = pendingTimers(&source);
+    begin(testMeme("m1"));
+    ASSERT_TRUE(QFile::exists(written));
+    QList<int> started = pendingTimers(&source);
+    for (int interval : before)
+        started.removeOne(interval);
+    EXPECT_TRUE(started.isEmpty()) << "timers started: " << started.size() << ", the first of " << started.value(0)
+                                   << " ms";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(written));
 }
 
 TEST(DragSourceName, PromisedFileNames)

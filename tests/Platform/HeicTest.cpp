@@ -59,3 +59,25 @@ TEST(Heic, RefusesWhatIsNoHeif)
     ASSERT_FALSE(heic.isEmpty());
     EXPECT_TRUE(Heic::decode(heic.left(heic.size() / 2), 0).isNull());
 }
+
+// A file whose image properties declare 64 x 48 over a coded picture of
+// 1024 x 768: the declared size passes every budget, the decoded one is what
+// would be allocated and copied.
+TEST(Heic, RefusesAPictureLargerThanTheFileDeclares)
+{
+    QByteArray heic = Heic::encode(halves(1024, 768), 10);
+    ASSERT_FALSE(heic.isEmpty());
+    const qsizetype ispe = heic.indexOf("ispe");
+    ASSERT_GT(ispe, 0);
+    const char declared[] = {0, 0, 0, 64, 0, 0, 0, 48};
+    heic.replace(ispe + 8, 8, QByteArray(declared, 8));
+
+    EXPECT_EQ(Heic::frameSizes(heic), QList<QSize>{QSize(64, 48)});
+    EXPECT_TRUE(Heic::decode(heic, 0).isNull());
+
+    // Declared wider than any image we read: refused while parsing.
+    const char wide[] = {0, 0, 0x40, 0x01, 0, 0, 0, 1};
+    static_assert(Heic::maximumSide == 0x4000);
+    heic.replace(ispe + 8, 8, QByteArray(wide, 8));
+    EXPECT_TRUE(Heic::frameSizes(heic).isEmpty());
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -42,4 +44,38 @@ TEST(SerialQueue, DestructionRunsWhatIsQueued)
             queue.async([&] { ++ran; });
     }
     EXPECT_EQ(ran, 20);
+}
+
+// An owner's end: the running task finishes, the backlog behind it never runs,
+// and work queued afterwards runs as usual.
+TEST(SerialQueue, DroppingTheBacklogLeavesTheRunningTask)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, release = false;
+    int ran = 0;
+    {
+        SerialQueue queue(QStringLiteral("test-drop"));
+        queue.async([&] {
+            std::unique_lock lock(m);
+            started = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            ++ran;
+        });
+        for (int i = 0; i < 5; ++i)
+            queue.async([&] { ran += 10; });
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return started; });
+        }
+        queue.dropQueued();
+        queue.async([&] { ran += 100; });
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+    }
+    EXPECT_EQ(ran, 101);
 }

@@ -2,9 +2,12 @@
 
 #include "Platform/SystemLog.h"
 #include "Search/RawSearch.h"
+#include "support/Files.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -262,29 +265,205 @@ TEST_F(LocalIndexTest, QueryLanguageCharactersAreWords)
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
-TEST_F(LocalIndexTest, CorruptFileFallsBackAndLogs)
+namespace {
+
+// A catalogue large enough to fill many pages of each table.
+QList<Meme> catalogue(int count)
+{
+    QList<Meme> memes;
+    for (int i = 0; i < count; ++i) {
+        Meme m = meme(QString("m%1").arg(i), i);
+        m.ocr_text = QString("when the deploy works on friday number %1").arg(i);
+        m.keywords = {"deploy", "friday", QString("k%1").arg(i)};
+        memes << m;
+    }
+    return memes;
+}
+
+QByteArray overwritten(QByteArray bytes, qsizetype at, const QByteArray &with)
+{
+    bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(LocalIndexTest, ADamagedFileIsKeptAsBadAndAnEmptyIndexTakesItsPlace)
+{
+    const QList<Meme> memes = catalogue(300);
+    ASSERT_TRUE(index->rebuild(memes, "sig"));
+    index.reset(); // the log goes into the file
+    const QByteArray intact = readAll(path());
+    ASSERT_GT(intact.size(), 16 * 4096);
+    ASSERT_FALSE(QFile::exists(path() + "-wal"));
+
+    // Every record's JSON carries its thumbnail path; a control character
+    // inside a JSON string makes the row undecodable.
+    QByteArray records = intact;
+    for (qsizetype at = 0; (at = records.indexOf("thumbs/m", at)) >= 0; ++at)
+        records[at + 2] = '\x01';
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"garbage", QByteArray(8192, 'x')},
+        {"only the start of a header", intact.left(10)},
+        {"truncated", intact.left(intact.size() / 2)},
+        {"a page overwritten", overwritten(intact, 8 * 4096, QByteArray(4096, '\xab'))},
+        {"record bytes overwritten", records},
+    };
+    for (const auto &[name, damaged] : cases) {
+        SCOPED_TRACE(name);
+        writeAll(path(), damaged);
+        QFile::remove(path() + ".bad");
+        LogCapture log;
+        index = LocalIndex::open(path());
+        ASSERT_TRUE(index);
+        EXPECT_FALSE(index->loadCached());
+        EXPECT_FALSE(index->signature()); // so the next download rebuilds it
+        EXPECT_EQ(readAll(path() + ".bad"), damaged);
+        EXPECT_EQ(log.lines.filter(QRegularExpression(
+                      "^local index index.sqlite damaged \\(.+\\): kept as index.sqlite.bad, starting an empty one$"))
+                      .size(),
+                  1)
+            << log.lines.join("\n").toStdString();
+
+        ASSERT_TRUE(index->rebuild(memes, "sig"));
+        EXPECT_EQ(index->search("friday", 500).size(), 300);
+        index.reset();
+        index = LocalIndex::open(path());
+        EXPECT_EQ(cached(*index), memes);
+        index.reset();
+    }
+}
+
+TEST_F(LocalIndexTest, AFewUnreadableRecordsAreSkippedMoreMarkTheFileDamaged)
+{
+    ASSERT_TRUE(index->rebuild(catalogue(10), "sig"));
+    Raw other(path());
+    ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id IN ('m0', 'm1')"), SQLITE_OK); // {}
+    ASSERT_EQ(other.exec("UPDATE memes SET json = X'' WHERE id = 'm2'"), SQLITE_OK);
+    EXPECT_EQ(cached(*index).size(), 7);
+    EXPECT_FALSE(QFile::exists(path() + ".bad"));
+
+    ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B' WHERE id = 'm3'"), SQLITE_OK); // {
+    LogCapture log;
+    EXPECT_FALSE(index->loadCached());
+    EXPECT_TRUE(log.lines.contains("local index index.sqlite damaged (4 records do not decode): kept as "
+                                   "index.sqlite.bad, starting an empty one"))
+        << log.lines.join("\n").toStdString();
+    EXPECT_TRUE(QFile::exists(path() + ".bad"));
+    EXPECT_FALSE(index->signature());
+    EXPECT_TRUE(index->search("friday", 60).isEmpty());
+}
+
+TEST_F(LocalIndexTest, ARepairWhileTheCopyIsCutInTheBackgroundKeepsOnlyTheNewFile)
+{
+    ASSERT_TRUE(index->rebuild(catalogue(3000), "old"));
+    index.reset();
+    {
+        // Without its stored copy the opening cuts one in the background.
+        Raw other(path());
+        ASSERT_EQ(other.exec("DELETE FROM terms; UPDATE memes SET json = X'7B' WHERE rowid <= 4"), SQLITE_OK);
+    }
+    index = LocalIndex::open(path());
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->loadCached());
+    ASSERT_TRUE(QFile::exists(path() + ".bad"));
+
+    Meme fresh = meme("fresh");
+    fresh.ocr_text = "friday again";
+    ASSERT_TRUE(index->rebuild({fresh}, "new"));
+    EXPECT_EQ(index->search("friday", 60), QStringList{"fresh"});
+    EXPECT_TRUE(index->searchesInMemory());
+    index.reset();
+    index = LocalIndex::open(path());
+    EXPECT_EQ(cached(*index), QList<Meme>{fresh});
+    EXPECT_EQ(index->search("friday", 60), QStringList{"fresh"});
+}
+
+TEST_F(LocalIndexTest, ARebuildThatMeetsDamageStartsOverOnAnEmptyFile)
+{
+    const QList<Meme> memes = catalogue(300);
+    ASSERT_TRUE(index->rebuild(memes, "old"));
+    index.reset();
+    index = LocalIndex::open(path());
+    ASSERT_TRUE(index);
+    // Damaged after the opening's check, as a failing disk would.
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray page(4096, '\xab');
+    for (qint64 at = 2 * 4096; at + 4096 < file.size(); at += 3 * 4096) {
+        file.seek(at);
+        file.write(page);
+    }
+    file.close();
+
+    LogCapture log;
+    ASSERT_TRUE(index->rebuild(memes.mid(0, 5), "new"));
+    EXPECT_TRUE(QFile::exists(path() + ".bad"));
+    EXPECT_EQ(log.lines.filter("damaged (database disk image is malformed): kept as index.sqlite.bad").size(), 1)
+        << log.lines.join("\n").toStdString();
+    EXPECT_EQ(index->signature(), "new");
+    EXPECT_EQ(cached(*index), memes.mid(0, 5));
+    EXPECT_EQ(index->search("friday", 60).size(), 5);
+}
+
+TEST_F(LocalIndexTest, WithNoRoomAnIntactFileIsSearchedInPlaceUntilARebuildFindsRoom)
+{
+    const QList<Meme> memes = catalogue(300);
+    ASSERT_TRUE(index->rebuild(memes, "old"));
+    index.reset();
+    {
+        // A start that was killed leaves its last catalogue in the log.
+        Raw other(path());
+        ASSERT_EQ(other.exec("PRAGMA wal_autocheckpoint=0; UPDATE meta SET v = 'in-log' WHERE k = 'sig'"), SQLITE_OK);
+        for (const char *file : {"", "-wal"})
+            ASSERT_TRUE(QFile::copy(path() + file, dir.filePath(QString("killed") + file)));
+    }
+    for (const char *file : {"", "-wal"}) {
+        QFile::remove(path() + file);
+        ASSERT_TRUE(QFile::rename(dir.filePath(QString("killed") + file), path() + file));
+    }
+
+    LogCapture log;
+    {
+        const FullDisk full;
+        index = LocalIndex::open(path());
+        ASSERT_TRUE(index);
+        EXPECT_TRUE(index->readOnly());
+        EXPECT_EQ(index->signature(), "in-log");
+        EXPECT_EQ(cached(*index), memes);
+        EXPECT_EQ(index->search("friday", 500).size(), 300);
+        EXPECT_FALSE(index->rebuild(memes.mid(0, 5), "new"));
+        EXPECT_TRUE(index->readOnly());
+        EXPECT_EQ(index->search("friday", 500).size(), 300);
+    }
+    EXPECT_FALSE(QFile::exists(path() + ".bad"));
+    EXPECT_EQ(log.lines.filter("local index: no room to write (disk I/O error), searching it as it stands").size(), 2)
+        << log.lines.join("\n").toStdString();
+
+    // Room again: the next rebuild goes through and the file is as usual.
+    ASSERT_TRUE(index->rebuild(memes.mid(0, 5), "new"));
+    EXPECT_FALSE(index->readOnly());
+    EXPECT_EQ(index->search("friday", 500).size(), 5);
+    index.reset();
+    index = LocalIndex::open(path());
+    EXPECT_FALSE(index->readOnly());
+    EXPECT_EQ(index->signature(), "new");
+}
+
+TEST_F(LocalIndexTest, ALockedFileIsNotDamagedAndItsStatementsAreLoggedCut)
 {
     index.reset();
-    QDir().mkpath(dir.filePath("sub"));
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(8192, 'x'));
-    }
+    Raw other(path());
+    ASSERT_EQ(other.exec("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; CREATE TABLE held(x);"), SQLITE_OK);
     LogCapture log;
     index = LocalIndex::open(path());
     ASSERT_TRUE(index);
-    EXPECT_TRUE(index->search("anything", 60).isEmpty());
-    EXPECT_FALSE(index->loadCached());
-    EXPECT_FALSE(index->signature());
-    EXPECT_FALSE(index->rebuild({meme("a")}, "s"));
+    EXPECT_FALSE(QFile::exists(path() + ".bad"));
     // The statement is cut to its first 60 characters.
     EXPECT_TRUE(log.lines.contains(
-        "sqlite: file is not a database in CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json B"))
+        "sqlite: database is locked in CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json B"))
         << log.lines.join("\n").toStdString();
-    EXPECT_TRUE(log.lines.contains(
-        "sqlite: file is not a database in CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(\n  ocr_tex"));
-    EXPECT_TRUE(log.lines.contains("sqlite: file is not a database in PRAGMA journal_mode=WAL"));
+    other.exec("COMMIT");
 }
 
 TEST_F(LocalIndexTest, UnopenablePathGivesNothing)

@@ -377,6 +377,50 @@ TEST_F(FullImageTest, PngCopyFollowsThePayloadSettings)
     EXPECT_EQ(readAll(cacheDir() + "/p.png"), png);
 }
 
+// The program's end waits for the PNG copy being made, never for the backlog
+// behind it: those copies are made again when they are needed.
+TEST_F(FullImageTest, TheStoresEndLeavesQueuedPngCopiesUndone)
+{
+    DebugFlags::setPastePayload(PastePayload::pngOnly);
+    struct Latch
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool started = false, dropped = false;
+    };
+    auto latch = std::make_shared<Latch>();
+    // Holds the queue until the backlog is dropped: the sentinel queued last
+    // tells, as the drop destroys it unrun. The timeout only ends a failing run.
+    store->convertQueue().async([latch] {
+        std::unique_lock lock(latch->m);
+        latch->started = true;
+        latch->cv.notify_all();
+        latch->cv.wait_for(lock, std::chrono::seconds(20), [&] { return latch->dropped; });
+    });
+    {
+        std::unique_lock lock(latch->m);
+        latch->cv.wait(lock, [&] { return latch->started; });
+    }
+    const QByteArray jpeg = imageBytes("jpg");
+    for (const QString name : {"q1", "q2"}) {
+        server.reply("memes/" + name + ".jpg", {200, jpeg});
+        auto result = ensure(memeFor(name, "memes/" + name + ".jpg", {}, jpeg.size()));
+        ASSERT_TRUE(spinUntil([&] { return result->done; }));
+        ASSERT_TRUE(result->value);
+    }
+    auto sentinel = std::shared_ptr<void>(nullptr, [latch](void *) {
+        std::lock_guard lock(latch->m);
+        latch->dropped = true;
+        latch->cv.notify_all();
+    });
+    store->convertQueue().async([sentinel = std::move(sentinel)] {});
+    store.reset();
+    EXPECT_TRUE(latch->dropped);
+    EXPECT_FALSE(QFile::exists(cacheDir() + "/q1.png"));
+    EXPECT_FALSE(QFile::exists(cacheDir() + "/q2.png"));
+    EXPECT_TRUE(QFile::exists(cacheDir() + "/q1.jpg"));
+}
+
 TEST_F(FullImageTest, PngAndTiffBytesForTheClipboard)
 {
     const Meme jpegMeme = memeFor("c", "memes/c.jpg");

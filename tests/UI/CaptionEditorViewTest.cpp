@@ -145,3 +145,37 @@ TEST_F(CaptionEditorViewTest, DrawsTheLoadingStateThenThePreview)
         ready.save(QString::fromUtf8(out) + "/caption-ready.png");
     }
 }
+
+TEST_F(CaptionEditorViewTest, EmojiShowInColourInTheLinesAndThePreview)
+{
+    begin();
+    arrive();
+    // Typed, then edited around: the colour follows the text.
+    const auto type = [this](const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(editor().topField(), &press);
+    };
+    type(QStringLiteral("OK 🎉"));
+    QTest::keyClick(editor().topField(), Qt::Key_Home);
+    type(QStringLiteral("😂 "));
+    settle();
+    ASSERT_EQ(editor().topField()->text(), QStringLiteral("😂 OK 🎉"));
+    const auto coloured = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.saturation() > 120 && c.value() > 80 && c.hue() > 30 && c.hue() < 70 ? 1 : 0; // yellow
+            }
+        return n;
+    };
+    // The line's first character is the one the text font has in monochrome.
+    const QImage line = editor().topField()->grab().toImage();
+    EXPECT_GT(coloured(line.copy(0, 0, 32, line.height())), 20);
+    EXPECT_GT(coloured(line), 40);
+    // The preview is the renderer's, drawn over the red picture.
+    ASSERT_TRUE(model->captionPreview());
+    EXPECT_GT(coloured(*model->captionPreview()), 20);
+    if (const char *out = getenv("QUODLIN_GRAB_DIR"))
+        view->grab().save(QString::fromUtf8(out) + "/caption-emoji.png");
+}

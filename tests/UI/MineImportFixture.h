@@ -4,6 +4,7 @@
 #include "Data/LibraryFixtures.h"
 #include "Data/MineLibrary.h"
 #include "UI/MineImportModel.h"
+#include "support/Spin.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -57,6 +58,15 @@ protected:
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
     }
+
+    // Until every offer the model took has been read and its drafts made,
+    // and every save has ended.
+    static void waitUntilDone(const MineImportModel &m)
+    {
+        EXPECT_TRUE(spinUntil([&m] { return !m.busy(); }));
+        settle();
+    }
+    void waitUntilDone() const { waitUntilDone(*model); }
 
     QTemporaryDir temp;
     QString root = temp.filePath("Mine");

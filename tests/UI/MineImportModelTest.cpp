@@ -77,14 +77,15 @@ TEST_F(MineImportTest, ReceivesAndSavesWhatArrives)
          MineImportModel::nothingToImportText(), ""},
         {"an http URL is not fetched", filesMime({QUrl("http://127.0.0.1:9/cat.png")}), "",
          MineImportModel::nothingToImportText(), ""},
-        {"a file over the size cap is not read", filesMime({QUrl::fromLocalFile(big)}), "",
-         MineImportModel::nothingToImportText(), ""},
+        {"a file over the size cap is not read, and said so", filesMime({QUrl::fromLocalFile(big)}), "",
+         QStringLiteral("1 left out: at most 20 items and 64 MB come in at once."), ""},
         {"an image too large to decode is skipped", filesMime({QUrl::fromLocalFile(bomb)}), "", kSkippedOne, ""},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         changes = 0;
-        model->receive(GenmojiImporter::extract(c.mime.get()));
+        model->receiveOffer(GenmojiImporter::offer(c.mime.get()));
+        waitUntilDone();
         EXPECT_EQ(draftTitles(), c.titles);
         EXPECT_EQ(model->note(), c.note);
         if (c.kind.isEmpty()) {
@@ -97,6 +98,7 @@ TEST_F(MineImportTest, ReceivesAndSavesWhatArrives)
         EXPECT_LE(qMax(preview.width(), preview.height()), MineImportModel::previewSide);
         const qsizetype before = model->saved().size();
         model->save(model->drafts().first());
+        waitUntilDone();
         EXPECT_EQ(model->note(), "Saved.");
         EXPECT_TRUE(model->drafts().isEmpty());
         ASSERT_EQ(model->saved().size(), before + 1);
@@ -109,6 +111,64 @@ TEST_F(MineImportTest, ReceivesAndSavesWhatArrives)
     EXPECT_EQ(model->saved()[0].title, "Untitled");
     EXPECT_EQ(model->saved()[0].description, "");
     EXPECT_EQ(model->saved()[3].title, "my cat photo");
+}
+
+// What one paste or drop brings is bounded, read and decoded off the GUI
+// thread with the note telling how far it is, and what was left out is said.
+TEST_F(MineImportTest, AnOfferIsReadInTheBackgroundWithinItsLimits)
+{
+    QList<QUrl> urls;
+    QList<qint64> sizes;
+    for (int i = 0; i < 5; ++i) {
+        const QString file = temp.filePath(QStringLiteral("f%1.png").arg(i));
+        writeAll(file, pngOf(30 + i, 30));
+        urls.append(QUrl::fromLocalFile(file));
+        sizes.append(QFileInfo(file).size());
+    }
+    const auto files = filesMime(urls);
+    const QString tooMany = QStringLiteral("2 left out: at most 3 items and 1 MB come in at once.");
+    const QString overBytes = QStringLiteral("3 left out: at most 10 items and 0 MB come in at once.");
+
+    struct Case {
+        const char *what;
+        GenmojiImporter::Limits limits;
+        QString titles, note;
+    };
+    const Case cases[] = {
+        {"more files than a drop takes", {3, 1 << 20}, "f0|f1|f2", tooMany},
+        {"more bytes than a drop takes", {10, sizes[0] + sizes[1]}, "f0|f1", overBytes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!model->drafts().isEmpty())
+            model->discard(model->drafts().first());
+        QStringList notes;
+        const auto noted = QObject::connect(model.get(), &MineImportModel::noteChanged, [&] { notes.append(model->note()); });
+        model->receiveOffer(GenmojiImporter::offer(files.get()), c.limits);
+        EXPECT_TRUE(model->busy());
+        EXPECT_TRUE(model->drafts().isEmpty()); // nothing read on the caller's turn
+        waitUntilDone();
+        QObject::disconnect(noted);
+        EXPECT_FALSE(model->busy());
+        EXPECT_EQ(draftTitles(), c.titles);
+        EXPECT_EQ(model->note(), c.note);
+        EXPECT_TRUE(notes.contains(QStringLiteral("Reading 1 of %1\u2026").arg(qMin(5, c.limits.count))));
+        EXPECT_TRUE(notes.contains(QStringLiteral("Preparing 2 of %1\u2026").arg(c.titles.count(u'|') + 1)));
+    }
+
+    // Emoji text is drawn only as far as the limits reach; image data beyond
+    // them is not decoded.
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("😀 😁 😂 🤣"));
+    GenmojiImporter::Offer offer = GenmojiImporter::offer(text.get(), {2, 1 << 20});
+    EXPECT_EQ(offer.items.size(), 2);
+    EXPECT_EQ(offer.leftOut, 2);
+    offer = GenmojiImporter::offer(mimeOf("image/png", pngOf(64, 64)).get(), {2, 16});
+    EXPECT_TRUE(offer.items.isEmpty());
+    EXPECT_EQ(offer.leftOut, 1);
+    model->receiveOffer(offer);
+    waitUntilDone();
+    EXPECT_EQ(model->note(), QStringLiteral("1 left out: at most 20 items and 64 MB come in at once."));
 }
 
 TEST_F(MineImportTest, ReceiveNotesSkipsAndEmptyArrivals)
@@ -141,9 +201,11 @@ TEST_F(MineImportTest, AGenmojiAlreadySavedIsSkippedAndTwoNewCopiesMeetInTheLibr
     EXPECT_EQ(model->drafts()[0].description, "party cat");
 
     model->save(model->drafts()[0]);
+    waitUntilDone();
     EXPECT_EQ(model->note(), "Saved.");
     EXPECT_EQ(model->saved().first().glyphID, std::optional<QString>("glyph-1"));
     model->save(model->drafts()[0]);
+    waitUntilDone();
     EXPECT_EQ(model->note(), "Already in Mine.");
     EXPECT_TRUE(model->drafts().isEmpty());
     EXPECT_EQ(model->saved().size(), 1);
@@ -161,12 +223,14 @@ TEST_F(MineImportTest, SavingTakesTheEditedTextsAndAFailedStoreDropsTheDraft)
     model->setDraftTitle(id, QStringLiteral("  Grumpy  "));
     model->setDraftDescription(id, QString());
     model->save(model->drafts()[0]);
+    waitUntilDone();
     EXPECT_EQ(model->saved().first().title, "Grumpy"); // the library trims
     EXPECT_EQ(model->saved().first().description, "");
 
     {
         FullDisk full;
         model->save(model->drafts()[0]);
+        waitUntilDone();
     }
     EXPECT_EQ(model->note(), "Could not save that image.");
     EXPECT_TRUE(model->drafts().isEmpty());
@@ -192,6 +256,7 @@ TEST_F(MineImportTest, SaveAllAndDiscardNotify)
     EXPECT_EQ(changes, 0);
 
     model->saveAll();
+    waitUntilDone();
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(saved.count(), 3);
     EXPECT_TRUE(model->drafts().isEmpty());
@@ -200,8 +265,26 @@ TEST_F(MineImportTest, SaveAllAndDiscardNotify)
 
     // Nothing to save: nothing happens.
     model->saveAll();
+    waitUntilDone();
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(model->note(), "Saved.");
+}
+
+// Storing decodes the image, so it runs off the GUI thread; closing the
+// window meanwhile loses nothing, and the picker still hears of it.
+TEST_F(MineImportTest, SavesRunInTheBackgroundAndEndEvenAfterTheWindowCloses)
+{
+    MineImportWindow holder;
+    holder.show(library, [this] { ++changes; });
+    holder.model()->receive({ImportedItem::image(pngOf(30, 30), QStringLiteral("one")),
+                             ImportedItem::image(pngOf(31, 30), QStringLiteral("two"))});
+    holder.model()->saveAll();
+    EXPECT_TRUE(holder.model()->busy());
+    EXPECT_TRUE(holder.model()->drafts().isEmpty()); // no second click can store them twice
+    EXPECT_EQ(changes, 0);                           // nothing stored on the caller's turn
+    holder.window()->close();
+    EXPECT_TRUE(spinUntil([this] { return changes == 2; }));
+    EXPECT_EQ(library.list().size(), 2);
 }
 
 TEST_F(MineImportTest, TheWindowIsFrontedWhileOpenAndBuiltAnewAfterAClose)
@@ -226,6 +309,7 @@ TEST_F(MineImportTest, TheWindowIsFrontedWhileOpenAndBuiltAnewAfterAClose)
     ASSERT_EQ(holder.model()->saved().size(), 1);
     EXPECT_EQ(holder.model()->saved().first().title, "elsewhere");
     holder.model()->save(holder.model()->drafts().first());
+    waitUntilDone(*holder.model());
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(laterChanges, 0); // the model keeps the callback it was built with
 

@@ -66,7 +66,7 @@ protected:
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
         EXPECT_FALSE(zone->hover());
-        settle();
+        waitUntilDone();
         return {true, drop.isAccepted()};
     }
 
@@ -119,6 +119,32 @@ TEST_F(MineImportViewTest, DropZoneTakesImagesFilesAndRichTextButNotPlainText)
     }
 }
 
+// A drop of many files: the drop event reads none of them; twenty become
+// drafts and the note says how many were left out.
+TEST_F(MineImportViewTest, ADropOfManyFilesIsCappedAndReadInTheBackground)
+{
+    show();
+    QList<QUrl> urls;
+    for (int i = 0; i < 22; ++i) {
+        const QString file = temp.filePath(QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        writeAll(file, pngOf(20 + i, 20));
+        urls.append(QUrl::fromLocalFile(file));
+    }
+    const auto mime = filesMime(urls);
+    auto *zone = view->dropZone();
+    QDragEnterEvent enter(zone->rect().center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &enter);
+    QDropEvent drop(zone->rect().center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(zone, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(model->busy());
+    EXPECT_TRUE(model->drafts().isEmpty());
+    waitUntilDone();
+    EXPECT_EQ(model->drafts().size(), 20);
+    EXPECT_EQ(model->drafts().last().title, "f19");
+    EXPECT_TRUE(showsText(QStringLiteral("2 left out: at most 20 items and 64 MB come in at once.")));
+}
+
 TEST_F(MineImportViewTest, DropZoneTakesTheAccentColourWhileADragIsOver)
 {
     show();
@@ -164,7 +190,7 @@ TEST_F(MineImportViewTest, EmojiFieldKeepsLettersAndTakesEmojiAndImages)
     field->insertPlainText(QStringLiteral("x"));
     QApplication::clipboard()->setMimeData(mimeOf("image/png", pngOf(30, 30)).release());
     field->paste();
-    settle();
+    waitUntilDone();
     EXPECT_EQ(draftTitles(), "grinning face|");
     EXPECT_EQ(field->toPlainText(), "");
 
@@ -227,13 +253,12 @@ TEST_F(MineImportViewTest, PasteButtonReadsTheClipboard)
     writeAll(file, pngOf(40, 40));
     QApplication::clipboard()->setMimeData(filesMime({QUrl::fromLocalFile(file)}).release());
     button(QStringLiteral("Paste Ctrl+V"))->click();
-    settle();
-    EXPECT_EQ(draftTitles(), "Cat");
+    // The clipboard is checked first, then the file is read off the GUI thread.
+    EXPECT_TRUE(spinUntil([&] { return draftTitles() == "Cat"; })) << draftTitles().toStdString();
 
     QApplication::clipboard()->setText(QStringLiteral("no emoji here"));
     button(QStringLiteral("Paste Ctrl+V"))->click();
-    settle();
-    EXPECT_EQ(model->note(), MineImportModel::nothingToImportText());
+    EXPECT_TRUE(spinUntil([&] { return model->note() == MineImportModel::nothingToImportText(); }));
 }
 
 TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
@@ -255,7 +280,7 @@ TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
     QTest::keyClicks(rows[0]->titleField(), "First");
     EXPECT_EQ(model->drafts()[0].title, "First");
     QTest::keyClick(rows[0]->titleField(), Qt::Key_Return);
-    settle();
+    waitUntilDone();
     EXPECT_EQ(model->saved().first().title, "First");
     EXPECT_EQ(changes, 1);
     ASSERT_TRUE(button(QStringLiteral("Save all (2)")));
@@ -272,7 +297,7 @@ TEST_F(MineImportViewTest, DraftRowsEditSaveAndDiscard)
     settle();
     EXPECT_EQ(draftTitles(), "three");
     button(QStringLiteral("Save all (1)"))->click();
-    settle();
+    waitUntilDone();
     EXPECT_EQ(model->saved().size(), 2);
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(button(QStringLiteral("Save all (0)")));
@@ -302,6 +327,42 @@ TEST_F(MineImportViewTest, TheWindowGrowsToShowEveryDraftWhole)
         ASSERT_TRUE(savedList);
         EXPECT_GE(savedList->height(), savedList->minimumHeight());
     }
+}
+
+// Room made for drafts is given back once they are saved; a height the user
+// chose is kept.
+TEST_F(MineImportViewTest, TheWindowShrinksBackOnceTheDraftsAreSaved)
+{
+    addToLibrary(pngOf(64, 64), QStringLiteral("saved"));
+    model->setSaved(library.list());
+    show();
+    const int resting = view->height();
+    const auto arrive = [&](int count, int seed) {
+        QList<ImportedItem> items;
+        for (int i = 0; i < count; ++i)
+            items.append(ImportedItem::image(pngOf(20 + i, 20 + seed), QStringLiteral("draft")));
+        model->receive(items);
+        settle();
+    };
+    arrive(6, 0);
+    const int grown = view->height();
+    ASSERT_GT(grown, resting);
+
+    model->save(model->drafts().first());
+    waitUntilDone();
+    EXPECT_LT(view->height(), grown);
+    EXPECT_GE(view->height(), view->minimumHeight());
+    model->saveAll();
+    waitUntilDone();
+    EXPECT_EQ(view->height(), resting);
+
+    arrive(6, 1);
+    view->resize(view->width(), view->height() + 100);
+    settle();
+    const int chosen = view->height();
+    model->saveAll();
+    waitUntilDone();
+    EXPECT_EQ(view->height(), chosen);
 }
 
 TEST_F(MineImportViewTest, SavedRowsCommitTheirTextsAndDelete)

@@ -268,24 +268,77 @@ TEST_F(PickerGridTest, ScrollingNearTheEndPagesInMoreResults)
     EXPECT_EQ(model->window(), 120);
 }
 
-TEST_F(PickerGridTest, TheGridScrollsToANewSelectionOnly)
+TEST_F(PickerGridTest, TheSelectionIsInViewAfterEverySearchAndArrowKey)
 {
-    install(catalogue(60));
+    QList<Meme> memes = catalogue(300);
+    install(memes);
+    hits["cat"] = idsOf(memes);
+    model->runSearch("cat");
     show();
+    QScrollBar *bar = grid().verticalScrollBar();
     model->setSelected(40);
     settle();
     const QRect tile = grid().layout().itemRect(40);
     EXPECT_GE(tile.top(), grid().scrollTop());
     EXPECT_LE(tile.bottom(), grid().scrollTop() + grid().viewport()->height());
     // A search that moves the selection to 0 goes back up.
-    model->runSearch("");
+    model->runSearch("cat");
     settle();
     EXPECT_EQ(grid().scrollTop(), 0);
-    // One that leaves it at 0 stays where the user scrolled.
-    grid().verticalScrollBar()->setValue(300);
-    model->runSearch("");
+
+    // The user scrolled away from a selection that stays at 0: a new search
+    // (every opening runs one) and Up in the first row show it again.
+    const std::vector<std::pair<const char *, std::function<void()>>> reveals{
+        {"search", [&] { model->runSearch("cat"); }},
+        {"up in the first row", [&] { model->move(0, -1); }},
+    };
+    for (const auto &[name, reveal] : reveals) {
+        SCOPED_TRACE(name);
+        bar->setValue(300);
+        settle();
+        ASSERT_EQ(model->selected(), 0);
+        reveal();
+        settle();
+        EXPECT_EQ(grid().scrollTop(), 0);
+    }
+
+    // Paging in more while the user scrolls leaves the scroll alone.
+    const qsizetype before = model->results().size();
+    bar->setValue(bar->maximum());
     settle();
-    EXPECT_EQ(grid().scrollTop(), 300);
+    ASSERT_GT(model->results().size(), before);
+    EXPECT_GT(grid().scrollTop(), 300);
+}
+
+TEST_F(PickerGridTest, SlowMovementAcrossAGapSelectsTheTileItEnters)
+{
+    install(catalogue(10));
+    show();
+    moveTo(centreOf(1));
+    ASSERT_EQ(model->selected(), 1);
+    // One point at a time from inside tile 1, over the gap, into tile 2.
+    const QRect first = grid().layout().itemRect(1).translated(0, -grid().scrollTop());
+    const QRect second = grid().layout().itemRect(2).translated(0, -grid().scrollTop());
+    const int y = first.center().y();
+    for (int x = first.right() - 2; x <= second.left() + 3; ++x)
+        moveTo({x, y});
+    EXPECT_EQ(model->selected(), 2);
+}
+
+TEST_F(PickerGridTest, AClickTakesThePressedRecordWhenTheListChangesUnderIt)
+{
+    install(catalogue(10));
+    show();
+    const QString pressed = model->results()[2].id;
+    press(centreOf(2));
+    // A cloud merge reorders the results between press and release.
+    QList<Meme> merged = model->results();
+    std::reverse(merged.begin(), merged.end());
+    model->setResults(merged);
+    settle();
+    ASSERT_NE(model->results()[2].id, pressed);
+    release(centreOf(2));
+    EXPECT_EQ(inserted, QStringList{pressed});
 }
 
 TEST_F(PickerGridTest, FitsTheModelsColumnsToTheViewportAndWritesOnlyChanges)
@@ -302,13 +355,51 @@ TEST_F(PickerGridTest, FitsTheModelsColumnsToTheViewportAndWritesOnlyChanges)
     settle();
     EXPECT_EQ(model->columns(), 5);
     EXPECT_EQ(writes, 1);
-    // 660 wide is room for 4 without the scroll bar, for 3 beside it.
-    view->resize(660, 460);
+    // The scroll bar takes no width: 652 is room for 4 with 60 results too.
+    view->resize(652, 460);
+    settle();
+    EXPECT_EQ(model->columns(), 4);
+    view->resize(651, 460);
     settle();
     EXPECT_EQ(model->columns(), 3);
     view->resize(300, 460);
     settle();
     EXPECT_EQ(model->columns(), 2);
+}
+
+TEST_F(PickerGridTest, TheScrollBarLiesOverThePaddingAndShowsWhileScrolling)
+{
+    QList<Meme> memes = catalogue(60);
+    install(memes);
+    hits["two"] = idsOf(memes.mid(0, 2));
+    show({500, 340});
+    // The smallest panel fits three columns, whether the list scrolls or not.
+    EXPECT_EQ(model->columns(), 3);
+    EXPECT_EQ(grid().viewport()->width(), grid().width());
+    const QRect first = grid().layout().itemRect(0);
+    model->runSearch("two");
+    settle();
+    EXPECT_EQ(grid().layout().itemRect(0), first);
+    model->runSearch("");
+    settle();
+
+    QScrollBar *bar = grid().overlayBar();
+    EXPECT_FALSE(bar->isVisible());
+    // A wheel turn scrolls the grid and shows the bar, clear of every column.
+    const QPoint at = centreOf(0);
+    QWheelEvent wheel(at, grid().viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid().viewport(), &wheel);
+    settle();
+    EXPECT_GT(grid().scrollTop(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect lastColumn = grid().layout().itemRect(model->columns() - 1);
+    EXPECT_GT(bar->geometry().left(), lastColumn.right());
+    EXPECT_LE(bar->geometry().right(), grid().width() - 1);
+    // Moving it scrolls the grid.
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(grid().scrollTop(), grid().verticalScrollBar()->maximum());
 }
 
 TEST_F(PickerGridTest, TheRecentTabShowsItsSectionsOrWhatToDo)

@@ -2,10 +2,12 @@
 
 #include "Debug/DebugFlags.h"
 #include "Debug/Metrics.h"
+#include "Insert/InsertServices.h"
 #include "Insert/Paster.h"
 #include "Insert/Toast.h"
 #include "Platform/Accessibility.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/Workspace.h"
 #include "Search/Meme.h"
 #include "support/Spin.h"
 
@@ -19,6 +21,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 
 #include <QAbstractNativeEventFilter>
@@ -111,7 +114,9 @@ protected:
         const auto target = Workspace::frontmost();
         // Its keys pass its accessibility bridge, which a target that has just
         // started may still be setting up: a Ctrl+V then reaches it only later.
-        EXPECT_TRUE(target && probeUntil(target->pid));
+        // Until its field takes the focus it answers for its window, which
+        // would keep the meme on the clipboard.
+        EXPECT_TRUE(target && probeUntil(target->pid, targetFocus));
         QElapsedTimer clock;
         clock.start();
         paster.paste(meme, file, true, false, target, [] {});
@@ -126,6 +131,8 @@ protected:
     }
 
     const QByteArray png = E2e::pngBytes(64, 48, qRgb(200, 30, 90));
+    // What the target has focused when the paste starts.
+    Accessibility::Focus targetFocus = Accessibility::Focus::textField;
     FolderStore store;
     Paster paster{store};
     Meme meme;
@@ -198,7 +205,7 @@ TEST_F(PasteE2E, APasswordIsNeitherKeptNorPutBack)
     EXPECT_NE(E2e::clipboard("image/png"), png); // the meme is gone again too
     EXPECT_FALSE(QJsonDocument(done).toJson().contains("hunter2"));
     EXPECT_EQ(done["clipboard_restored"], false);
-    EXPECT_EQ(done["reason"], "the clipboard held a password: cleared, not restored");
+    EXPECT_EQ(done["reason"], "the clipboard held a password: cleared, not restored") << QJsonDocument(done).toJson().toStdString();
 }
 
 TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
@@ -206,8 +213,7 @@ TEST_F(PasteE2E, WithAButtonFocusedTheImageStaysAndTheToastAsksForCtrlV)
     E2e::Target target({"--button"});
     ASSERT_TRUE(target.isActive());
     E2e::setClipboard("UTF8_STRING", "the user's words");
-    // The panel asks the target what has focus as it shows.
-    ASSERT_TRUE(probeUntil(target.pid(), Accessibility::Focus::notTextField));
+    targetFocus = Accessibility::Focus::notTextField;
 
     const QJsonObject done = pasteAndWait();
     EXPECT_EQ(done["clipboard_restored"], false);
@@ -227,6 +233,68 @@ TEST_F(PasteE2E, TheFocusProbeTellsATextFieldFromAButton)
         E2e::Target target({"--button"});
         ASSERT_TRUE(target.isActive());
         EXPECT_TRUE(probeUntil(target.pid(), Accessibility::Focus::notTextField));
+    }
+}
+
+// A window of another program that has no accessibility tree, as a plain X
+// client makes one: a class, and the desktop's window type if asked.
+class BareWindow
+{
+public:
+    BareWindow(const QByteArray &windowClass, bool desktop) : m_c(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 50, 50, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray instanceAndClass = windowClass.toLower() + '\0' + windowClass + '\0';
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            instanceAndClass.size(), instanceAndClass.constData());
+        if (desktop) {
+            const std::uint32_t type = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                                1, &type);
+        }
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    ~BareWindow() { xcb_disconnect(m_c); }
+    std::uint32_t id() const { return m_window; }
+
+private:
+    std::uint32_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const std::uint32_t atom = reply ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t *m_c;
+    std::uint32_t m_window = 0;
+};
+
+TEST_F(PasteE2E, WithoutATreeTheDesktopAndFileManagersHaveNoTextField)
+{
+    struct Case
+    {
+        QByteArray windowClass;
+        bool desktop;
+        Accessibility::Focus focus;
+    };
+    for (const Case &c : {Case{"Thunar", false, Accessibility::Focus::notTextField},
+                          Case{"Xdesktop", true, Accessibility::Focus::notTextField},
+                          Case{"Xterm", false, Accessibility::Focus::unknown}}) {
+        SCOPED_TRACE(c.windowClass.toStdString());
+        BareWindow window(c.windowClass, c.desktop);
+        std::optional<RunningApp> front;
+        ASSERT_TRUE(E2e::activateUntil({"windowactivate", QString::number(window.id())}, [&] {
+            front = Workspace::frontmost();
+            return front && front->window == window.id();
+        }));
+        // What the panel asks of the window it came over.
+        EXPECT_EQ(InsertDesktop::system().focus(front), c.focus);
     }
 }
 

@@ -4,11 +4,20 @@
 #include <QApplication>
 #include <QDir>
 
+#include "Debug/Metrics.h"
+#include "Platform/Dispatch.h"
 #include "support/PrivateHome.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+// Longer than the program's: a test's own work may still be finishing.
+constexpr int kBackgroundWaitMs = 10000;
+
+}
 
 int main(int argc, char **argv)
 {
@@ -21,6 +30,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const int rc = RUN_ALL_TESTS();
+    // The exit takes down Qt's state and ours: background work goes quiet first.
+    Dispatch::finish(kBackgroundWaitMs);
+    Metrics::finish();
     QDir(QString::fromStdString(home)).removeRecursively();
     return rc;
 }

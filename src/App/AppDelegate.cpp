@@ -466,11 +466,14 @@ void AppDelegate::startCatalogueDownload(bool stress, std::optional<QString> sto
     m_catalogueFailed = false;
     m_catalogueLoading = true;
     QPointer<AppDelegate> self(this);
-    m_store.loadIndex(stress, [self, stress, storedSignature, index](std::shared_ptr<const MemeCatalogue> memes,
-                                                                     std::optional<QString> signature) {
-        if (self)
-            self->indexLoaded(std::move(memes), std::move(signature), stress, storedSignature, index);
-    });
+    m_store.loadIndex(
+        stress,
+        [self, stress, storedSignature, index](std::shared_ptr<const MemeCatalogue> memes,
+                                               std::optional<QString> signature) {
+            if (self)
+                self->indexLoaded(std::move(memes), std::move(signature), stress, storedSignature, index);
+        },
+        storedSignature);
 }
 
 void AppDelegate::indexLoaded(std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature, bool stress,
@@ -480,17 +483,17 @@ void AppDelegate::indexLoaded(std::shared_ptr<const MemeCatalogue> memes, std::o
         return;
     m_catalogueLoading = false;
     PickerModel &model = m_controller->model();
+    // The stored catalogue came from these very bytes (not decoded again).
+    if (storedSignature && signature == storedSignature) {
+        returnFreedMemory();
+        return;
+    }
     if (!memes || !signature) {
         m_catalogueFailed = true;
         if (!model.hasIndex()) {
             model.setResults({});
             model.setStatus(kLoadFailed);
         }
-        return;
-    }
-    if (storedSignature && *storedSignature == *signature) {
-        memes.reset();
-        returnFreedMemory();
         return;
     }
     QPointer<AppDelegate> self(this);

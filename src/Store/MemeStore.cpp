@@ -169,12 +169,12 @@ bool MemeStore::isServerImage(const Meme &meme) const
     return !Meme::isLocalURL(meme.full) && CacheKey::full(meme).has_value();
 }
 
-void MemeStore::loadIndex(bool stress, IndexCompletion completion)
+void MemeStore::loadIndex(bool stress, IndexCompletion completion, std::optional<QString> kept)
 {
     const QString file = stress ? QStringLiteral("index_stress.json") : QStringLiteral("index.json");
-    m_session.start(request(file, kCatalogueMaxBytes), [completion = std::move(completion)](const Http::Response &response) {
+    m_session.start(request(file, kCatalogueMaxBytes), [completion = std::move(completion), kept](const Http::Response &response) {
         // Decoding and hashing a large catalogue would hold up the network thread.
-        Dispatch::async(Dispatch::QoS::userInitiated, [response, completion] {
+        Dispatch::async(Dispatch::QoS::userInitiated, [response, completion, kept] {
             std::shared_ptr<const MemeCatalogue> memes;
             std::optional<QString> signature;
             if (response.completed()) {
@@ -183,7 +183,8 @@ void MemeStore::loadIndex(bool stress, IndexCompletion completion)
                 // An error page that happens to decode must not replace the kept catalogue.
                 if (response.status != 200)
                     SystemLog::line(QStringLiteral("index load failed: HTTP %1").arg(response.status));
-                else if (!(memes = decodeIndex(response.body)))
+                // The catalogue as stored is not decoded again: the copy would only be dropped.
+                else if (signature != kept && !(memes = decodeIndex(response.body)))
                     SystemLog::line(QStringLiteral("index load failed: decode error"));
             } else {
                 SystemLog::line(QStringLiteral("index load failed: ") + response.error);

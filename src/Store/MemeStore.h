@@ -60,7 +60,9 @@ public:
     // lower-case hex SHA-256 of the bytes as received; records naming files
     // on this computer are refused like undecodable ones. The collections
     // completion gets each file's bytes when its answer had status 200.
-    void loadIndex(bool stress, IndexCompletion completion);
+    // `kept`: the signature of the catalogue stored already; bytes with that
+    // signature are not decoded again (the completion gets no records then).
+    void loadIndex(bool stress, IndexCompletion completion, std::optional<QString> kept = std::nullopt);
     void loadCollections(CollectionsCompletion completion);
 
     // Cache files of a record, whether or not they exist; nothing when the

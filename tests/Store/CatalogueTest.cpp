@@ -29,15 +29,18 @@ QString sha256(const QByteArray &bytes)
 class CatalogueTest : public StoreTest
 {
 protected:
-    IndexResult loadIndex(bool stress = false)
+    IndexResult loadIndex(bool stress = false, std::optional<QString> kept = std::nullopt)
     {
         bool done = false;
         IndexResult result;
-        store->loadIndex(stress, [&](std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature) {
-            EXPECT_TRUE(QThread::currentThread() == qApp->thread());
-            result = {memes ? std::optional(memes->memes()) : std::nullopt, std::move(signature)};
-            done = true;
-        });
+        store->loadIndex(
+            stress,
+            [&](std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature) {
+                EXPECT_TRUE(QThread::currentThread() == qApp->thread());
+                result = {memes ? std::optional(memes->memes()) : std::nullopt, std::move(signature)};
+                done = true;
+            },
+            kept);
         EXPECT_FALSE(done) << "the completion must not run inside the call";
         EXPECT_TRUE(spinUntil([&] { return done; }));
         return result;
@@ -98,6 +101,17 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
     ASSERT_TRUE(memes);
     EXPECT_EQ(memes->at(1).id, "b");
     EXPECT_EQ(memes->at(1).full, "memes/b.jpg");
+}
+
+TEST_F(CatalogueTest, TheCatalogueAsStoredIsNotDecodedAgain)
+{
+    const QByteArray body = "[" + recordJson("a") + "]";
+    server.reply("index.json", {200, body});
+    const auto [same, signature] = loadIndex(false, sha256(body));
+    EXPECT_FALSE(same);
+    EXPECT_EQ(signature, sha256(body));
+    EXPECT_TRUE(systemLog().isEmpty());
+    EXPECT_EQ(loadIndex(false, "another").first->size(), 1);
 }
 
 TEST_F(CatalogueTest, EmptyBodySignatureIsTheDigestOfNothing)

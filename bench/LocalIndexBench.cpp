@@ -252,7 +252,8 @@ void run(int count, const QString &folder)
     std::printf("after opening (%.1f ms): first search %.3f ms (%lld hits, %s), resident memory %.0f MB\n", openMs,
                 firstMs, (long long)first.size(), index->searchesInMemory() ? "in memory" : "by SQLite", residentMB());
     qsizetype cached = 0;
-    const double cachedMs = timed([&] { cached = index->loadCached().value_or(QList<Meme>()).size(); });
+    const double cachedMs = timed([&] { const auto catalogue = index->loadCached();
+        cached = catalogue ? catalogue->size() : 0; });
     std::printf("stored records read and checked: %.1f ms (%lld records)\n", cachedMs, (long long)cached);
     index.reset();
     for (const char *suffix : {"", "-wal", "-shm"})

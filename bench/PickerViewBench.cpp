@@ -1,6 +1,6 @@
 // From a key in the picker's search field to the grid's next paint finished,
-// on a real local index of the development catalogue (10,000 stress records)
-// and of a generated 100,000-record one, over every prefix of the index
+// on a real local index of the development server's generated stress catalogue
+// at 10,000 and 100,000 records, over every prefix of the index
 // benchmark's queries, typed key by key. Prints p50, p95 and max with the
 // index's share and the view's apart, and the paint of a full page of 60
 // cells. With --grab DIR it also writes a PNG of the picker per tab and mode.
@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -107,25 +108,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Ten times the records, each copy with its own id and its words in another
-// order, so the index holds ten times the rows and tokens.
-QList<Meme> tenfold(const QList<Meme> &memes)
-{
-    QList<Meme> out;
-    out.reserve(memes.size() * 10);
-    for (int copy = 0; copy < 10; ++copy)
-        for (const Meme &m : memes) {
-            Meme c = m;
-            c.id = m.id + "-" + QString::number(copy);
-            QStringList words = m.ocr_text.split(' ', Qt::SkipEmptyParts);
-            if (!words.isEmpty())
-                std::rotate(words.begin(), words.begin() + copy % words.size(), words.end());
-            c.ocr_text = words.join(' ');
-            out.append(c);
-        }
-    return out;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -184,6 +166,33 @@ Run typeEveryQuery(PickerView &view, PaintCounter &counter, double &indexMs)
             run.index.push_back(indexMs);
             run.cpu.push_back(threadCpuMs() - cpuStart);
         }
+    }
+    return run;
+}
+
+// A key, then Backspace back to the empty field (timed): favorites, recents
+// and the day's mix instead of a search.
+Run backspaceToEmpty(PickerView &view, PaintCounter &counter, int times)
+{
+    Run run;
+    SearchField *field = view.searchField();
+    for (int i = 0; i < times; ++i) {
+        field->clear();
+        QKeyEvent letter(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(u'a' + i % 26)));
+        QApplication::sendEvent(field, &letter);
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+        counter.paints = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = threadCpuMs();
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(field, &back);
+        while (counter.paints == 0)
+            QApplication::processEvents();
+        run.total.push_back(double(clock.nsecsElapsed()) / 1e6);
+        run.index.push_back(0);
+        run.cpu.push_back(threadCpuMs() - cpuStart);
     }
     return run;
 }
@@ -256,11 +265,13 @@ int main(int argc, char **argv)
     QTemporaryDir work;
     const QString data = dataAt > 0 && dataAt + 1 < args.size() ? args[dataAt + 1] : work.filePath("catalogue");
     QString error;
-    if (!Catalogue::ensure(data, 300, &error)) {
+    if (!Catalogue::ensure(data, 300, 100000, &error)) {
         std::fprintf(stderr, "catalogue: %s\n", qPrintable(error));
         return 1;
     }
-    const QList<Meme> stress = readRecords(data + "/index_stress.json");
+    // The generator's first 10,000 stress records are the 10,000-record catalogue.
+    const QList<Meme> large = readRecords(data + "/index_stress.json");
+    const QList<Meme> stress = large.mid(0, 10000);
     if (stress.isEmpty()) {
         std::fprintf(stderr, "no records in %s/index_stress.json\n", qPrintable(data));
         return 1;
@@ -273,7 +284,7 @@ int main(int argc, char **argv)
     UserData userData(work.filePath("userdata.json"));
 
     for (const auto &[label, memes] : {std::pair<const char *, QList<Meme>>{"10,000 records", stress},
-                                       std::pair<const char *, QList<Meme>>{"100,000 records", tenfold(stress)}}) {
+                                       std::pair<const char *, QList<Meme>>{"100,000 records", large}}) {
         const auto index = LocalIndex::open(work.filePath(QString("index-%1.sqlite").arg(memes.size())));
         if (!index || !index->rebuild(memes, "bench")) {
             std::fprintf(stderr, "index could not be built\n");
@@ -282,6 +293,10 @@ int main(int argc, char **argv)
         PickerModel model(store, userData);
         model.currentRemote = [] { return nullptr; };
         double indexMs = 0;
+        // Built on a worker in the program; only the hand-over is the GUI thread's.
+        const auto catalogue = MemeCatalogue::of(memes);
+        QElapsedTimer handOver;
+        handOver.start();
         model.setIndex(
             [index, &indexMs](const SearchText &query, int limit) {
                 QElapsedTimer clock;
@@ -290,7 +305,9 @@ int main(int argc, char **argv)
                 indexMs += double(clock.nsecsElapsed()) / 1e6;
                 return ids;
             },
-            memes);
+            catalogue);
+        std::printf("%-16s catalogue handed to the picker (first mix included): %.2f ms\n", label,
+                    double(handOver.nsecsElapsed()) / 1e6);
         if (collections)
             model.setCollections(std::make_shared<CollectionIndex>(*collections));
 
@@ -303,6 +320,8 @@ int main(int argc, char **argv)
 
         typeEveryQuery(view, counter, indexMs); // warm: thumbnails decoded, caches full
         print(label, typeEveryQuery(view, counter, indexMs));
+        backspaceToEmpty(view, counter, 5);
+        print((label + std::string(", Backspace to empty")).c_str(), backspaceToEmpty(view, counter, 30));
 
         if (grabAt > 0 && grabAt + 1 < args.size() && memes.size() == stress.size())
             grabAll(view, model, args[grabAt + 1]);
@@ -313,7 +332,7 @@ int main(int argc, char **argv)
         const auto index = LocalIndex::open(work.filePath("index-10000.sqlite"));
         PickerModel model(store, userData);
         model.currentRemote = [] { return nullptr; };
-        model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, stress);
+        model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, MemeCatalogue::of(stress));
         model.runSearch("a");
         PickerView view(model, dragSource);
         view.resize(6 * 158 + 28 + 20, 10 * 158 + 200);

@@ -72,6 +72,7 @@ QString rectText(const QRect &r)
 
 AppDelegate::AppDelegate(QStringList arguments, QObject *parent)
     : QObject(parent)
+    , openIndex(&LocalIndex::open)
     , m_arguments(std::move(arguments))
 {
 }
@@ -195,7 +196,9 @@ void AppDelegate::greet()
     }
     const bool trusted = Accessibility::isProcessTrusted();
     Dispatch::after(600, this, [this, trusted] {
-        showPanelNow();
+        // A panel the user opened meanwhile keeps what they typed.
+        if (!m_controller->isVisible())
+            showPanelNow();
         if (!trusted)
             Dispatch::after(800, nullptr, [] { AccessibilityGuide::showIfDue(); });
     });
@@ -434,15 +437,35 @@ void AppDelegate::reloadIndex()
     const bool stress = DebugFlags::stressIndex();
     m_loadedStress = stress;
     const QString path = appFile(stress ? QStringLiteral("index_stress.sqlite") : QStringLiteral("index.sqlite"));
-    std::shared_ptr<LocalIndex> index = m_indexes.value(path);
-    if (!index) {
-        index = LocalIndex::open(path);
-        if (!index) {
-            SystemLog::line(QStringLiteral("could not open local index"));
-            return;
+    const quint64 load = ++m_indexLoads;
+    QPointer<AppDelegate> self(this);
+    Dispatch::async(Dispatch::QoS::userInitiated,
+                    [self, load, path, stress, open = openIndex, index = m_indexes.value(path)]() mutable {
+        if (!index)
+            index = open(path);
+        std::shared_ptr<const MemeCatalogue> cached;
+        std::optional<QString> stored;
+        if (index) {
+            stored = index->signature();
+            cached = index->loadCached();
         }
-        m_indexes.insert(path, index);
+        Dispatch::main([self, load, path, stress, index, cached, stored] {
+            if (self)
+                self->indexOpened(load, path, stress, index, cached, stored);
+        });
+    });
+}
+
+void AppDelegate::indexOpened(quint64 load, const QString &path, bool stress, std::shared_ptr<LocalIndex> index,
+                              std::shared_ptr<const MemeCatalogue> cached, std::optional<QString> stored)
+{
+    if (load != m_indexLoads)
+        return; // a newer reload is on its way
+    if (!index) {
+        SystemLog::line(QStringLiteral("could not open local index"));
+        return;
     }
+    m_indexes.insert(path, index);
     m_localIndex = index;
     if (index->readOnly() && !m_indexReadOnlyShown) {
         m_indexReadOnlyShown = true;
@@ -450,11 +473,11 @@ void AppDelegate::reloadIndex()
                                    "there is room again."),
                     6);
     }
-    std::optional<QString> stored = index->signature();
-    if (const auto cached = index->loadCached()) {
-        m_controller->model().setIndex(searchOf(index), *cached);
+    if (cached) {
+        m_controller->model().setIndex(searchOf(index), cached);
         Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(cached->size())}, {"stress", stress},
                                                       {"source", "disk"}});
+        returnFreedMemory();
     } else {
         // A signature without records would match the server's catalogue
         // and leave nothing to show: such an index is rebuilt.
@@ -469,20 +492,28 @@ void AppDelegate::startCatalogueDownload(bool stress, std::optional<QString> sto
     m_catalogueFailed = false;
     m_catalogueLoading = true;
     QPointer<AppDelegate> self(this);
-    m_store.loadIndex(stress, [self, stress, storedSignature, index](std::optional<QList<Meme>> memes,
-                                                                     std::optional<QString> signature) {
-        if (self)
-            self->indexLoaded(std::move(memes), std::move(signature), stress, storedSignature, index);
-    });
+    m_store.loadIndex(
+        stress,
+        [self, stress, storedSignature, index](std::shared_ptr<const MemeCatalogue> memes,
+                                               std::optional<QString> signature) {
+            if (self)
+                self->indexLoaded(std::move(memes), std::move(signature), stress, storedSignature, index);
+        },
+        storedSignature);
 }
 
-void AppDelegate::indexLoaded(std::optional<QList<Meme>> memes, std::optional<QString> signature, bool stress,
+void AppDelegate::indexLoaded(std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature, bool stress,
                               std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index)
 {
     if (!m_loadedStress || *m_loadedStress != stress)
         return;
     m_catalogueLoading = false;
     PickerModel &model = m_controller->model();
+    // The stored catalogue came from these very bytes (not decoded again).
+    if (storedSignature && signature == storedSignature) {
+        returnFreedMemory();
+        return;
+    }
     if (!memes || !signature) {
         m_catalogueFailed = true;
         if (!model.hasIndex()) {
@@ -491,16 +522,11 @@ void AppDelegate::indexLoaded(std::optional<QList<Meme>> memes, std::optional<QS
         }
         return;
     }
-    if (storedSignature && *storedSignature == *signature) {
-        memes.reset();
-        returnFreedMemory();
-        return;
-    }
     QPointer<AppDelegate> self(this);
     const Clock::time_point start = Clock::now();
     Dispatch::async(Dispatch::QoS::userInitiated,
-                    [self, index, memes = std::move(*memes), signature = *signature, stress, start] {
-        const bool ok = index->rebuild(memes, signature);
+                    [self, index, memes = std::move(memes), signature = *signature, stress, start] {
+        const bool ok = index->rebuild(*memes, signature);
         Dispatch::main([self, index, memes, stress, start, ok] {
             if (!self || self->m_loadedStress != stress)
                 return;
@@ -513,7 +539,7 @@ void AppDelegate::indexLoaded(std::optional<QList<Meme>> memes, std::optional<QS
                 return;
             }
             model.setIndex(searchOf(index), memes);
-            Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(memes.size())},
+            Metrics::log(QStringLiteral("index_loaded"), {{"count", qint64(memes->size())},
                                                           {"stress", stress},
                                                           {"source", "server"},
                                                           {"rebuild_ms", Elapsed::msSince(start)}});

@@ -83,8 +83,11 @@ public:
     void refreshMine();
     MineImportWindow &mineWindow() { return m_mineWindow; }
 
-    // Loading.
+    // Loading. The index opens and its records load on a worker; the panel
+    // shows its loading state until they are in.
     void reloadIndex();
+    // How an index file is opened (tests slow it down).
+    std::function<std::shared_ptr<LocalIndex>(const QString &path)> openIndex;
     void reloadCollections();
     void applyCollections();
     // Decodes of server files not yet handed back; for tests.
@@ -124,8 +127,10 @@ private:
     void greet();
     void showPanelNow();
     void searchFromCommandLine(const QString &text);
+    void indexOpened(quint64 load, const QString &path, bool stress, std::shared_ptr<LocalIndex> index,
+                     std::shared_ptr<const MemeCatalogue> cached, std::optional<QString> stored);
     void startCatalogueDownload(bool stress, std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
-    void indexLoaded(std::optional<QList<Meme>> memes, std::optional<QString> signature, bool stress,
+    void indexLoaded(std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature, bool stress,
                      std::optional<QString> storedSignature, std::shared_ptr<LocalIndex> index);
     void startCollectionsDownload();
     void collectionsLoaded(std::optional<QByteArray> collections, std::optional<QByteArray> stickers);
@@ -144,6 +149,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::shared_ptr<LocalIndex> m_localIndex;
     std::optional<bool> m_loadedStress;
+    // Counts index openings: only the newest one's result is used.
+    quint64 m_indexLoads = 0;
     std::optional<DebugFlags::HotKeyCombo> m_registeredHotKey;
     // The last combination the system refused in this process: the settings
     // observer does not try it again by itself.

@@ -56,9 +56,9 @@ public:
     void start()
     {
         m_deadline.arm(kLoadDeadlineMs, QStringLiteral("bench-prefetch: timed out loading the catalogue"));
-        m_store.loadIndex(false, [this](std::optional<QList<Meme>> memes, std::optional<QString>) {
+        m_store.loadIndex(false, [this](std::shared_ptr<const MemeCatalogue> memes, std::optional<QString>) {
             m_deadline.disarm();
-            loaded(memes);
+            loaded(memes ? std::optional(memes->memes()) : std::nullopt);
         });
     }
 

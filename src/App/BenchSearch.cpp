@@ -73,9 +73,9 @@ public:
     void start()
     {
         m_deadline.arm(kLoadDeadlineMs, QStringLiteral("bench: timed out loading the catalogue"));
-        m_store.loadIndex(true, [this](std::optional<QList<Meme>> memes, std::optional<QString> signature) {
+        m_store.loadIndex(true, [this](std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature) {
             m_deadline.disarm();
-            loaded(memes, signature);
+            loaded(memes ? std::optional(memes->memes()) : std::nullopt, signature);
         });
     }
 

@@ -60,7 +60,7 @@ void SelfTests::pagingTest(AppDelegate &app, const QStringList &)
 
     MemeStoreAdapter store(app.store());
     PickerModel model(store, app.userData());
-    model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, memes);
+    model.setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, MemeCatalogue::of(memes));
     const auto search = [&model](const QString &text) {
         model.setWindow(PickerModel::pageWindow);
         model.runSearch(text, std::chrono::steady_clock::now());

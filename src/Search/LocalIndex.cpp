@@ -10,10 +10,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 
 const char *const LocalIndex::searchStatementSQL =
@@ -142,6 +144,34 @@ std::optional<QString> damageFound(sqlite3 *db)
 }
 
 const char *const kSignatureSQL = "SELECT v FROM meta WHERE k='sig'";
+
+// Whether each record decodes and names the id it is stored under. Decoding
+// is most of loading a large catalogue, so every core takes a share.
+std::vector<char> decodable(const MemeCatalogue &catalogue)
+{
+    const size_t count = size_t(catalogue.size());
+    std::vector<char> good(count, 0);
+    constexpr size_t chunk = 512;
+    std::atomic<size_t> next{0};
+    const auto decode = [&] {
+        for (size_t start; (start = next.fetch_add(chunk)) < count;)
+            for (size_t i = start; i < std::min(start + chunk, count); ++i) {
+                const std::string_view json = catalogue.json(qsizetype(i));
+                const auto m = Meme::decode(QByteArray::fromRawData(json.data(), qsizetype(json.size())));
+                const QByteArray id = m ? m->id.toUtf8() : QByteArray();
+                good[i] = m && std::string_view(id.constData(), size_t(id.size())) == catalogue.idUtf8(qsizetype(i));
+            }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>(std::min(cores, 8u) - 1, count / (4 * chunk));
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < helpers; ++k)
+        threads.emplace_back(decode);
+    decode();
+    for (std::thread &t : threads)
+        t.join();
+    return good;
+}
 
 // Stores the copy of the catalogue with that signature, in the caller's
 // transaction. Only a cache: a failure is logged and costs the next opening
@@ -367,7 +397,7 @@ LocalIndex::~LocalIndex()
     disconnect();
 }
 
-bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
+bool LocalIndex::rebuild(const MemeCatalogue &memes, const QString &signature)
 {
     std::lock_guard one(rebuilding);
     std::uint64_t since = 0;
@@ -392,7 +422,7 @@ bool LocalIndex::rebuild(const QList<Meme> &memes, const QString &signature)
     return rebuildOnce(memes, signature, damage);
 }
 
-bool LocalIndex::rebuildOnce(const QList<Meme> &memes, const QString &signature, QString &damage)
+bool LocalIndex::rebuildOnce(const MemeCatalogue &memes, const QString &signature, QString &damage)
 {
     Connection writer(path, SQLITE_OPEN_READWRITE);
     if (!writer.db)
@@ -433,11 +463,11 @@ bool LocalIndex::rebuildOnce(const QList<Meme> &memes, const QString &signature,
             ok = false;
         }
         for (qsizetype i = 0; ok && i < memes.size(); ++i) {
-            const Meme &m = memes[i];
-            const QByteArray json = m.encodeBytes();
+            const Meme m = memes.at(i);
+            const std::string_view json = memes.json(i);
             const QByteArray id = m.id.toUtf8();
             bindText(memeRow.st, 1, id);
-            sqlite3_bind_blob(memeRow.st, 2, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(memeRow.st, 2, json.data(), int(json.size()), SQLITE_TRANSIENT);
             int rc = sqlite3_step(memeRow.st);
             sqlite3_reset(memeRow.st);
             // A repeated id keeps its first JSON row; its text is still indexed.
@@ -493,7 +523,7 @@ bool LocalIndex::rebuildOnce(const QList<Meme> &memes, const QString &signature,
     return true; // the old copy is freed outside the lock
 }
 
-std::optional<QList<Meme>> LocalIndex::loadCached()
+std::shared_ptr<const MemeCatalogue> LocalIndex::loadCached()
 {
     std::uint64_t since = 0;
     bool beside = false;
@@ -510,6 +540,9 @@ std::optional<QList<Meme>> LocalIndex::loadCached()
         Connection reader(path, SQLITE_OPEN_READWRITE);
         damage = damageFound(reader.db);
     }
+    // The rows go into the catalogue as stored, and are decoded after.
+    MemeCatalogue::Builder out;
+    int unreadable = 0;
     {
         std::lock_guard guard(lock);
         if (generation != since)
@@ -517,31 +550,43 @@ std::optional<QList<Meme>> LocalIndex::loadCached()
         else if (!beside)
             damage = damageFound(db);
         since = generation;
-        Statement q(db, "SELECT json FROM memes");
+        Statement q(db, "SELECT id, json FROM memes");
         if (!damage && !q)
-            return std::nullopt;
-        QList<Meme> out;
-        int unreadable = 0, rc = SQLITE_OK;
+            return nullptr;
+        int rc = SQLITE_OK;
         while (!damage && (rc = sqlite3_step(q.st)) == SQLITE_ROW) {
-            const int n = sqlite3_column_bytes(q.st, 0);
-            const void *bytes = sqlite3_column_blob(q.st, 0);
-            auto m = bytes && n > 0 ? Meme::decode(QByteArray(static_cast<const char *>(bytes), n)) : std::nullopt;
-            if (m)
-                out << std::move(*m);
+            const int n = sqlite3_column_bytes(q.st, 1);
+            const void *bytes = sqlite3_column_blob(q.st, 1);
+            if (bytes && n > 0)
+                out.add(QString::fromUtf8(columnBytes(q.st, 0)), std::string_view(static_cast<const char *>(bytes), size_t(n)));
             else
                 ++unreadable;
         }
         if (!damage && isDamage(rc))
             damage = QString::fromUtf8(sqlite3_errstr(rc));
-        if (!damage && unreadable > kUnreadableRowsTolerated)
-            damage = QString::number(unreadable) + QStringLiteral(" records do not decode");
-        if (!damage)
-            return out.isEmpty() ? std::nullopt : std::optional(std::move(out));
     }
+    std::shared_ptr<const MemeCatalogue> records;
+    if (!damage) {
+        records = out.finish();
+        const std::vector<char> good = decodable(*records);
+        const auto bad = std::count(good.cbegin(), good.cend(), 0);
+        unreadable += int(bad);
+        if (unreadable > kUnreadableRowsTolerated) {
+            damage = QString::number(unreadable) + QStringLiteral(" records do not decode");
+        } else if (bad > 0) {
+            MemeCatalogue::Builder kept;
+            for (qsizetype i = 0; i < records->size(); ++i)
+                if (good[size_t(i)])
+                    kept.add(records->id(i), records->json(i));
+            records = kept.finish();
+        }
+    }
+    if (!damage)
+        return records->size() > 0 ? records : nullptr;
     // Not under the lock: the repair waits for a running rebuild first.
     std::lock_guard one(rebuilding);
     repair(*damage, since);
-    return std::nullopt;
+    return nullptr;
 }
 
 bool LocalIndex::readOnly()

@@ -1,5 +1,6 @@
 #pragma once
 #include "Search/Meme.h"
+#include "Search/MemeCatalogue.h"
 #include "Search/SearchText.h"
 #include "Search/TermIndex.h"
 
@@ -34,14 +35,18 @@ public:
     // Replaces the stored catalogue and its signature in one transaction. A
     // failure rolls everything back, the old signature included, so the next
     // start rebuilds again; false then. One rebuild at a time.
-    bool rebuild(const QList<Meme> &memes, const QString &signature);
+    bool rebuild(const MemeCatalogue &memes, const QString &signature);
+    bool rebuild(const QList<Meme> &memes, const QString &signature)
+    {
+        return rebuild(*MemeCatalogue::of(memes), signature);
+    }
 
     // The stored records in rebuild order; nothing when no row decodes. A
     // file that fails SQLite's check of every page, or has more than a few
     // rows that do not decode, is damaged: moved aside as by open(), and the
     // result is nothing. A rebuild that meets damage does the same and then
     // writes the new catalogue into the empty file.
-    std::optional<QList<Meme>> loadCached();
+    std::shared_ptr<const MemeCatalogue> loadCached();
 
     // Matching ids, best first, at most `limit`. Answered from an in-memory
     // copy of the full-text table when one is loaded (same ranking), else by
@@ -77,7 +82,7 @@ private:
     void disconnect();
     void moveAside(const QString &why);
     void repair(const QString &why, std::uint64_t since);
-    bool rebuildOnce(const QList<Meme> &memes, const QString &signature, QString &damage);
+    bool rebuildOnce(const MemeCatalogue &memes, const QString &signature, QString &damage);
     void loadTermsInBackground();
     QStringList searchSQL(const QString &match, int limit);
 

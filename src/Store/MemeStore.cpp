@@ -97,21 +97,32 @@ std::optional<QByteArray> makePNG(const QString &from, const QString &pngPath)
     return bytes;
 }
 
-std::optional<QList<Meme>> decodeIndex(const QByteArray &bytes)
+std::shared_ptr<const MemeCatalogue> decodeIndex(const QByteArray &bytes)
 {
-    const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!json.is_array())
-        return std::nullopt;
-    QList<Meme> memes;
-    memes.reserve(qsizetype(json.size()));
-    for (const auto &element : json) {
-        auto meme = Meme::decode(element);
-        // The server names its own files only, never ones on this computer.
-        if (!meme || meme->namesLocalFile())
-            return std::nullopt;
-        memes.append(std::move(*meme));
-    }
-    return memes;
+    using nlohmann::json;
+    MemeCatalogue::Builder memes;
+    bool failed = false;
+    // Each element is decoded as soon as it is parsed and then dropped: the
+    // document never holds more than one record beside the body.
+    const json::parser_callback_t element = [&](int depth, json::parse_event_t event, json &parsed) {
+        const bool ended = event == json::parse_event_t::object_end || event == json::parse_event_t::array_end
+            || event == json::parse_event_t::value;
+        if (depth != 1 || !ended)
+            return true;
+        if (!failed) {
+            auto meme = Meme::decode(parsed);
+            // The server names its own files only, never ones on this computer.
+            if (meme && !meme->namesLocalFile())
+                memes.add(*meme);
+            else
+                failed = true;
+        }
+        return false;
+    };
+    const json rest = json::parse(bytes.constData(), bytes.constData() + bytes.size(), element, false);
+    if (failed || !rest.is_array() || !rest.empty())
+        return nullptr;
+    return memes.finish();
 }
 
 }
@@ -158,19 +169,22 @@ bool MemeStore::isServerImage(const Meme &meme) const
     return !Meme::isLocalURL(meme.full) && CacheKey::full(meme).has_value();
 }
 
-void MemeStore::loadIndex(bool stress, IndexCompletion completion)
+void MemeStore::loadIndex(bool stress, IndexCompletion completion, std::optional<QString> kept)
 {
     const QString file = stress ? QStringLiteral("index_stress.json") : QStringLiteral("index.json");
-    m_session.start(request(file, kCatalogueMaxBytes), [completion = std::move(completion)](const Http::Response &response) {
+    m_session.start(request(file, kCatalogueMaxBytes), [completion = std::move(completion), kept](const Http::Response &response) {
         // Decoding and hashing a large catalogue would hold up the network thread.
-        Dispatch::async(Dispatch::QoS::userInitiated, [response, completion] {
-            std::optional<QList<Meme>> memes;
+        Dispatch::async(Dispatch::QoS::userInitiated, [response, completion, kept] {
+            std::shared_ptr<const MemeCatalogue> memes;
             std::optional<QString> signature;
             if (response.completed()) {
-                memes = decodeIndex(response.body);
                 signature = QString::fromLatin1(
                     QCryptographicHash::hash(response.body, QCryptographicHash::Sha256).toHex());
-                if (!memes)
+                // An error page that happens to decode must not replace the kept catalogue.
+                if (response.status != 200)
+                    SystemLog::line(QStringLiteral("index load failed: HTTP %1").arg(response.status));
+                // The catalogue as stored is not decoded again: the copy would only be dropped.
+                else if (signature != kept && !(memes = decodeIndex(response.body)))
                     SystemLog::line(QStringLiteral("index load failed: decode error"));
             } else {
                 SystemLog::line(QStringLiteral("index load failed: ") + response.error);

@@ -3,6 +3,7 @@
 #include "Platform/LruCache.h"
 #include "Platform/SerialQueue.h"
 #include "Search/Meme.h"
+#include "Search/MemeCatalogue.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,7 +35,9 @@ class MemeStore : public QObject
 public:
     using ImageCompletion = std::function<void(std::optional<QImage>)>;
     using FileCompletion = std::function<void(std::optional<QUrl>)>;
-    using IndexCompletion = std::function<void(std::optional<QList<Meme>>, std::optional<QString> signature)>;
+    // The catalogue, or nothing when the download or its decoding failed.
+    using IndexCompletion =
+        std::function<void(std::shared_ptr<const MemeCatalogue>, std::optional<QString> signature)>;
     using CollectionsCompletion =
         std::function<void(std::optional<QByteArray> collections, std::optional<QByteArray> stickers)>;
 
@@ -57,7 +60,9 @@ public:
     // lower-case hex SHA-256 of the bytes as received; records naming files
     // on this computer are refused like undecodable ones. The collections
     // completion gets each file's bytes when its answer had status 200.
-    void loadIndex(bool stress, IndexCompletion completion);
+    // `kept`: the signature of the catalogue stored already; bytes with that
+    // signature are not decoded again (the completion gets no records then).
+    void loadIndex(bool stress, IndexCompletion completion, std::optional<QString> kept = std::nullopt);
     void loadCollections(CollectionsCompletion completion);
 
     // Cache files of a record, whether or not they exist; nothing when the

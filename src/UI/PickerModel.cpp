@@ -45,15 +45,13 @@ void PickerModel::setTourStep(std::optional<qint64> step) { m_tourStep = step; e
 
 // ---- loading
 
-void PickerModel::setIndex(IndexSearch index, const QList<Meme> &memes)
+void PickerModel::setIndex(IndexSearch index, std::shared_ptr<const MemeCatalogue> memes)
 {
     m_index = std::move(index);
-    m_byID.clear();
-    for (const Meme &m : memes)
-        if (!m_byID.contains(m.id))
-            m_byID.insert(m.id, m);
-    // A new catalogue of the same size must not keep showing the old one's
-    // records; the same catalogue gets the same mix back.
+    // Freeing a large catalogue would cost this frame.
+    if (auto old = std::exchange(m_catalogue, std::move(memes)))
+        Dispatch::async(Dispatch::QoS::utility, [old = std::move(old)]() mutable { old.reset(); });
+    // The same catalogue gets the same mix back.
     m_exploreDay = -1;
     runSearch(m_query);
 }

@@ -3,6 +3,7 @@
 #include "Search/CollectionIndex.h"
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
+#include "Search/MemeCatalogue.h"
 #include "Search/SearchText.h"
 #include "UI/PickerServices.h"
 #include "UI/PickerTab.h"
@@ -131,8 +132,8 @@ public:
     void setWindow(qint64 window) { m_window = window; }
     bool moreAvailable() const { return m_moreAvailable; }
 
-    // Loading, from the shell.
-    void setIndex(IndexSearch index, const QList<Meme> &memes);
+    // Loading, from the shell. The replaced catalogue is freed on a worker.
+    void setIndex(IndexSearch index, std::shared_ptr<const MemeCatalogue> memes);
     void setMine(const QList<Meme> &memes);
     void setCollections(std::shared_ptr<const CollectionIndex> index);
 
@@ -208,7 +209,7 @@ private:
     // Memes tab.
     void runMemesSearch(const QString &text, std::optional<Instant> startedAt);
     QList<Meme> rank(const SearchText &query);
-    QList<Meme> exploreOrder();
+    const QList<std::uint32_t> &exploreOrder();
     double boost(const QString &id, const QString &pickKey) const;
     QList<Meme> withMineFirst(const QList<Meme> &ranked) const;
     QString memesStatusHead() const;
@@ -252,8 +253,8 @@ private:
     PickerStore &m_store;
     UserData &m_userData;
     IndexSearch m_index;
-    QHash<QString, Meme> m_byID;
-    QList<Meme> m_explore;
+    std::shared_ptr<const MemeCatalogue> m_catalogue;
+    QList<std::uint32_t> m_explore; // catalogue positions
     qint64 m_exploreDay = -1;
     std::shared_ptr<PickerRemote> m_remote;
     std::optional<WorkItem> m_remoteWork;

@@ -30,7 +30,7 @@ using namespace PickerRules;
 void PickerModel::runMemesSearch(const QString &text, std::optional<Instant> startedAt)
 {
     setCollectionList({});
-    if (!m_index)
+    if (!m_index || !m_catalogue)
         return;
 
     const Instant rankStart = std::chrono::steady_clock::now();
@@ -50,7 +50,7 @@ void PickerModel::runMemesSearch(const QString &text, std::optional<Instant> sta
 
     if (startedAt) {
         const Instant start = *startedAt;
-        const qsizetype count = ranked.size(), catalogue = m_byID.size();
+        const qsizetype count = ranked.size(), catalogue = m_catalogue ? m_catalogue->byID().size() : 0;
         // Queued, so the time covers the rest of this turn's work too.
         Dispatch::main([text, start, count, catalogue, computeMs] {
             Metrics::log(QStringLiteral("search"),
@@ -96,21 +96,22 @@ QList<Meme> PickerModel::rank(const SearchText &query)
     if (query.isEmpty()) {
         QSet<QString> taken;
         auto take = [&](const QString &id) {
-            const auto it = m_byID.constFind(id);
-            if (it == m_byID.cend() || taken.contains(id))
+            if (taken.contains(id))
                 return;
-            taken.insert(id);
-            list.append(*it);
+            if (auto meme = m_catalogue->find(id)) {
+                taken.insert(id);
+                list.append(std::move(*meme));
+            }
         };
         for (const QString &id : m_userData.favorites())
             take(id);
         for (const QString &id : m_userData.recents())
             take(id);
-        for (const Meme &m : exploreOrder()) {
+        for (const std::uint32_t position : exploreOrder()) {
             if (list.size() >= m_window)
                 break;
-            if (!taken.contains(m.id))
-                list.append(m);
+            if (!taken.contains(m_catalogue->id(position)))
+                list.append(m_catalogue->at(position));
         }
         return list;
     }
@@ -122,29 +123,27 @@ QList<Meme> PickerModel::rank(const SearchText &query)
     for (qsizetype i = 0; i < ids.size(); ++i)
         scored.emplace_back(ids[i], 1.0 / (double(i) + rankOffset) + boost(ids[i], pickKey));
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    for (const auto &[id, score] : scored) {
-        const auto it = m_byID.constFind(id);
-        if (it != m_byID.cend())
-            list.append(*it);
-    }
+    for (const auto &[id, score] : scored)
+        if (auto meme = m_catalogue->find(id))
+            list.append(std::move(*meme));
     return list;
 }
 
-QList<Meme> PickerModel::exploreOrder()
+const QList<std::uint32_t> &PickerModel::exploreOrder()
 {
     const qint64 day = today();
-    if (day == m_exploreDay && m_explore.size() == m_byID.size())
-        return m_explore;
-    m_exploreDay = day;
-    QList<Meme> all = m_byID.values();
-    std::sort(all.begin(), all.end(), [](const Meme &a, const Meme &b) { return scalarLess(a.id, b.id); });
-    m_explore = shuffled(std::move(all), std::uint64_t(day));
+    if (day != m_exploreDay) {
+        m_exploreDay = day;
+        // The catalogue keeps its records in id order already.
+        m_explore = shuffled(m_catalogue->byID(), std::uint64_t(day));
+    }
     return m_explore;
 }
 
 void PickerModel::loadMoreIfNeeded(qint64 index)
 {
-    if (m_tab != Tab::memes || !m_moreAvailable || index < m_results.size() - pagingThreshold || !m_index)
+    if (m_tab != Tab::memes || !m_moreAvailable || index < m_results.size() - pagingThreshold || !m_index
+        || !m_catalogue)
         return;
     m_window += pageWindow;
     const QList<Meme> ranked = rank(m_query);

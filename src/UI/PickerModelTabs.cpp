@@ -59,8 +59,9 @@ void PickerModel::runRecentSearch(const QString &text)
     const QStringList tokens = SearchText(text).tokens();
     // The catalogue first, then the stickers, then the user's own items.
     auto lookUp = [&](const QString &id) -> std::optional<Meme> {
-        if (const auto it = m_byID.constFind(id); it != m_byID.cend())
-            return *it;
+        if (m_catalogue)
+            if (auto meme = m_catalogue->find(id))
+                return meme;
         if (m_collectionIndex)
             if (auto sticker = m_collectionIndex->sticker(id))
                 return sticker;

@@ -24,10 +24,12 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <future>
 #include <mutex>
 
 namespace {
@@ -112,7 +114,7 @@ TEST_F(AppDelegateTest, ANewCatalogueIsStoredAndShownAndAnUnchangedOneIsNotRebui
 
     // The next start shows the stored records and leaves them.
     start();
-    EXPECT_TRUE(model().hasIndex());
+    ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
     ASSERT_TRUE(spinUntil([&] { return server.count("/index.json") == 2; }));
     model().runSearch("cat");
     EXPECT_EQ(model().results().value(0).id, "m1");
@@ -120,11 +122,60 @@ TEST_F(AppDelegateTest, ANewCatalogueIsStoredAndShownAndAnUnchangedOneIsNotRebui
     EXPECT_EQ(loggedEvents("index_loaded")[1]["source"], "disk");
 }
 
+TEST_F(AppDelegateTest, AHotKeyDuringASlowIndexOpenShowsTheLoadingStateThenTheResults)
+{
+    ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild(QList<Meme>{meme("m1", "happy cat")}, "kept"));
+    server.reply("/index.json", {200, catalogueJSON({meme("m1", "happy cat")})});
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    bool let = false;
+    const auto letGo = [&] {
+        if (!std::exchange(let, true))
+            release.set_value();
+    };
+    const auto atEnd = qScopeGuard(letGo); // also when an assertion ends the test early
+
+    delegate = std::make_unique<AppDelegate>(QStringList{"quodlin"});
+    delegate->openIndex = [released](const QString &path) {
+        released.wait();
+        return LocalIndex::open(path);
+    };
+    delegate->applicationDidFinishLaunching(); // returns while the index is still opening
+    delegate->togglePanel(std::chrono::steady_clock::now());
+    ASSERT_TRUE(delegate->controller()->isVisible());
+    EXPECT_EQ(model().status(), "Loading index…");
+    EXPECT_TRUE(model().results().isEmpty());
+
+    letGo();
+    ASSERT_TRUE(spinUntil([&] { return !model().results().isEmpty(); }));
+    EXPECT_EQ(model().results()[0].id, "m1");
+    EXPECT_TRUE(delegate->controller()->isVisible());
+}
+
+TEST_F(AppDelegateTest, AServerErrorKeepsTheOfflineCatalogue)
+{
+    ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild(QList<Meme>{meme("m1", "happy cat")}, "kept"));
+    server.reply("/index.json", {500, "[]"});
+    start();
+    // Refused, or (as it once was) taken in by a rebuild.
+    ASSERT_TRUE(spinUntil([&] { return logged("index load failed: HTTP 500") || loggedEvents("index_loaded").size() > 1; }));
+    ASSERT_TRUE(model().hasIndex());
+    model().runSearch("cat");
+    EXPECT_EQ(model().results().value(0).id, "m1");
+    delegate.reset();
+
+    // Nothing was rebuilt: the next start still has the record.
+    start();
+    ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
+    model().runSearch("cat");
+    EXPECT_EQ(model().results().value(0).id, "m1");
+}
+
 TEST_F(AppDelegateTest, AStoredSignatureWithoutRecordsDoesNotHideTheServersCatalogue)
 {
     const QByteArray body = catalogueJSON({meme("m1", "happy cat")});
     const QString signature = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
-    ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild({}, signature));
+    ASSERT_TRUE(LocalIndex::open(appFile("index.sqlite"))->rebuild(QList<Meme>{}, signature));
     server.reply("/index.json", {200, body});
 
     start();
@@ -158,7 +209,7 @@ TEST_F(AppDelegateTest, WithTheDiskFullTheStoredCatalogueIsSearchedAndTheUserTol
     {
         const FullDisk full;
         start();
-        ASSERT_TRUE(model().hasIndex());
+        ASSERT_TRUE(spinUntil([&] { return model().hasIndex(); }));
         EXPECT_EQ(Toast::currentText(), "The disk is full. Gorvane searches the memes it has and takes in new ones "
                                         "when there is room again.");
         ASSERT_TRUE(spinUntil([&] { return logged("local index rebuild failed"); }));

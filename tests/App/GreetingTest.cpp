@@ -6,6 +6,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
 #include "UI/AccessibilityGuide.h"
+#include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/FreshStart.h"
 #include "support/Spin.h"
@@ -80,6 +81,20 @@ TEST_F(GreetingTest, OnboardedWithTheTourPendingThePanelOpensWithTheTour)
     EXPECT_EQ(delegate->onboarding().window(), nullptr);
     ASSERT_TRUE(spinUntil([&] { return panelShown(); }));
     EXPECT_EQ(delegate->controller()->model().tourStep(), 0);
+}
+
+TEST_F(GreetingTest, APanelTheUserOpenedFirstIsNotOpenedAgain)
+{
+    DebugFlags::setOnboarded(true);
+    DebugFlags::setTourSeen(true);
+    start();
+    delegate->togglePanel(std::chrono::steady_clock::now());
+    ASSERT_TRUE(panelShown());
+    delegate->controller()->model().runSearch("cat");
+    // The guide follows the greeting's moment.
+    ASSERT_TRUE(spinUntil([] { return AccessibilityGuide::window() != nullptr; }));
+    EXPECT_EQ(loggedEvents("panel_shown").size(), 1);
+    EXPECT_EQ(delegate->controller()->model().query(), "cat");
 }
 
 TEST_F(GreetingTest, WithoutPastingThePanelIsFollowedByTheGuideWhenItIsDue)

@@ -4,8 +4,11 @@
 #include "Platform/Images.h"
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
+#include "Search/SearchEngine.h"
 #include "support/DevServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,6 +142,32 @@ TEST_F(DevServerTest, GeneratesTheSameCatalogueEveryTime)
         ASSERT_EQ(a.status, 200) << path;
         EXPECT_TRUE(a.body == b.body) << path;
     }
+}
+
+TEST_F(DevServerTest, EvenASmallCatalogueAnswersWhatTheSelfTestsAndBenchmarksSearch)
+{
+    QList<Meme> memes;
+    for (const auto &value : QJsonDocument::fromJson(get("index.json").body).array())
+        memes.append(Meme::decode(value.toObject()).value_or(Meme{}));
+    const SearchEngine engine(memes);
+    for (const char *query : {"deploy", "deploy fri", "this is fine", "when i ignore my real work", "client change", "coffee"})
+        EXPECT_FALSE(engine.search(SearchText(QString::fromUtf8(query)), 1).isEmpty()) << query;
+}
+
+TEST_F(DevServerTest, AStressCountOrAnOlderGeneratorsFolderMakesANewCatalogue)
+{
+    const QString folder = data.path() + "/older";
+    QDir().mkpath(folder);
+    QFile old(folder + "/index.json");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("[]") == 2);
+    old.close();
+    const QUrl server = start(folder, {"--stress-count", "25"});
+    ASSERT_TRUE(server.isValid());
+    EXPECT_EQ(QJsonDocument::fromJson(get("index.json", server).body).array().size(), 12);
+    const QJsonArray stress = QJsonDocument::fromJson(get("index_stress.json", server).body).array();
+    ASSERT_EQ(stress.size(), 25);
+    // The larger stress catalogue begins with the smaller one.
+    EXPECT_EQ(stress.first(), QJsonDocument::fromJson(get("index_stress.json").body).array().first());
 }
 
 TEST_F(DevServerTest, ThrottledAndDelayedAnswersArriveWhole)

@@ -33,6 +33,13 @@ Meme meme(const QString &id, std::optional<std::int64_t> popularity = std::nullo
     return m;
 }
 
+// The cached records as a list; empty when there are none.
+QList<Meme> cached(LocalIndex &index)
+{
+    const auto catalogue = index.loadCached();
+    return catalogue ? catalogue->memes() : QList<Meme>();
+}
+
 // The system log, captured for one test.
 struct LogCapture {
     QStringList lines;
@@ -154,7 +161,7 @@ TEST_F(LocalIndexTest, ReopenKeepsRecordsInOrderAndSignature)
     auto again = LocalIndex::open(path());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->signature(), "sig-2");
-    EXPECT_EQ(again->loadCached(), (QList<Meme>{a, b}));
+    EXPECT_EQ(cached(*again), (QList<Meme>{a, b}));
     EXPECT_EQ(again->search("hel", 60), QStringList{"b-first"});
 }
 
@@ -163,7 +170,7 @@ TEST_F(LocalIndexTest, EmptyRebuildEmptiesBothTablesAndStoresSignature)
     Meme a = meme("a");
     a.ocr_text = "hello";
     ASSERT_TRUE(index->rebuild({a}, "old"));
-    ASSERT_TRUE(index->rebuild({}, "new"));
+    ASSERT_TRUE(index->rebuild(QList<Meme>{}, "new"));
     EXPECT_FALSE(index->loadCached());
     EXPECT_EQ(index->signature(), "new");
     EXPECT_TRUE(index->search("hello", 60).isEmpty());
@@ -175,7 +182,7 @@ TEST_F(LocalIndexTest, RepeatedIdKeepsFirstRowButIndexesBoth)
     first.ocr_text = "first";
     second.ocr_text = "second";
     ASSERT_TRUE(index->rebuild({first, second}, "s"));
-    EXPECT_EQ(index->loadCached(), QList<Meme>{first});
+    EXPECT_EQ(cached(*index), QList<Meme>{first});
     EXPECT_EQ(index->search("second", 60), QStringList{"dup"});
 }
 
@@ -195,7 +202,7 @@ TEST_F(LocalIndexTest, FailedInsertRollsBackAndKeepsOldSignature)
     LogCapture log;
     EXPECT_FALSE(index->rebuild({b, bad}, "new"));
     EXPECT_EQ(index->signature(), "old");
-    EXPECT_EQ(index->loadCached(), QList<Meme>{a});
+    EXPECT_EQ(cached(*index), QList<Meme>{a});
     EXPECT_EQ(index->search("alpha", 60), QStringList{"a"});
     EXPECT_TRUE(index->search("beta", 60).isEmpty());
     ASSERT_FALSE(log.lines.isEmpty());
@@ -223,7 +230,7 @@ TEST_F(LocalIndexTest, FailedCommitRollsBackAndKeepsOldSignature)
     reader.exec("COMMIT");
 
     EXPECT_EQ(index->signature(), "old");
-    EXPECT_EQ(index->loadCached(), QList<Meme>{a});
+    EXPECT_EQ(cached(*index), QList<Meme>{a});
     EXPECT_TRUE(index->search("beta", 60).isEmpty());
     // Once the reader is gone the same rebuild goes through.
     EXPECT_TRUE(index->rebuild({b}, "new"));
@@ -322,7 +329,7 @@ TEST_F(LocalIndexTest, ADamagedFileIsKeptAsBadAndAnEmptyIndexTakesItsPlace)
         EXPECT_EQ(index->search("friday", 500).size(), 300);
         index.reset();
         index = LocalIndex::open(path());
-        EXPECT_EQ(index->loadCached(), memes);
+        EXPECT_EQ(cached(*index), memes);
         index.reset();
     }
 }
@@ -333,7 +340,7 @@ TEST_F(LocalIndexTest, AFewUnreadableRecordsAreSkippedMoreMarkTheFileDamaged)
     Raw other(path());
     ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id IN ('m0', 'm1')"), SQLITE_OK); // {}
     ASSERT_EQ(other.exec("UPDATE memes SET json = X'' WHERE id = 'm2'"), SQLITE_OK);
-    EXPECT_EQ(index->loadCached().value_or(QList<Meme>()).size(), 7);
+    EXPECT_EQ(cached(*index).size(), 7);
     EXPECT_FALSE(QFile::exists(path() + ".bad"));
 
     ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B' WHERE id = 'm3'"), SQLITE_OK); // {
@@ -368,7 +375,7 @@ TEST_F(LocalIndexTest, ARepairWhileTheCopyIsCutInTheBackgroundKeepsOnlyTheNewFil
     EXPECT_TRUE(index->searchesInMemory());
     index.reset();
     index = LocalIndex::open(path());
-    EXPECT_EQ(index->loadCached(), QList<Meme>{fresh});
+    EXPECT_EQ(cached(*index), QList<Meme>{fresh});
     EXPECT_EQ(index->search("friday", 60), QStringList{"fresh"});
 }
 
@@ -395,7 +402,7 @@ TEST_F(LocalIndexTest, ARebuildThatMeetsDamageStartsOverOnAnEmptyFile)
     EXPECT_EQ(log.lines.filter("damaged (database disk image is malformed): kept as index.sqlite.bad").size(), 1)
         << log.lines.join("\n").toStdString();
     EXPECT_EQ(index->signature(), "new");
-    EXPECT_EQ(index->loadCached(), memes.mid(0, 5));
+    EXPECT_EQ(cached(*index), memes.mid(0, 5));
     EXPECT_EQ(index->search("friday", 60).size(), 5);
 }
 
@@ -423,7 +430,7 @@ TEST_F(LocalIndexTest, WithNoRoomAnIntactFileIsSearchedInPlaceUntilARebuildFinds
         ASSERT_TRUE(index);
         EXPECT_TRUE(index->readOnly());
         EXPECT_EQ(index->signature(), "in-log");
-        EXPECT_EQ(index->loadCached(), memes);
+        EXPECT_EQ(cached(*index), memes);
         EXPECT_EQ(index->search("friday", 500).size(), 300);
         EXPECT_FALSE(index->rebuild(memes.mid(0, 5), "new"));
         EXPECT_TRUE(index->readOnly());
@@ -475,7 +482,32 @@ TEST_F(LocalIndexTest, UndecodableRowsAreSkipped)
     Raw other(path());
     ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id = 'a'"), SQLITE_OK); // {}
     ASSERT_EQ(other.exec("INSERT INTO memes VALUES('c', X'')"), SQLITE_OK);
-    EXPECT_EQ(index->loadCached(), QList<Meme>{b});
+    EXPECT_EQ(cached(*index), QList<Meme>{b});
+}
+
+TEST_F(LocalIndexTest, ALargeCatalogueLoadsWholeAndInOrder)
+{
+    // Enough rows for the load to share its decoding among threads.
+    QList<Meme> memes;
+    for (int i = 0; i < 5000; ++i) {
+        Meme m = meme(QString("r%1").arg((i * 7919) % 5000), i);
+        m.ocr_text = QString("text %1").arg(i);
+        memes << m;
+    }
+    ASSERT_TRUE(index->rebuild(memes, "s"));
+    Raw other(path());
+    ASSERT_EQ(other.exec("UPDATE memes SET json = X'7B7D' WHERE id = 'r1234'"), SQLITE_OK);
+    // A row holding another record than its id says is no record of its own.
+    ASSERT_EQ(other.exec("UPDATE memes SET json = (SELECT json FROM memes WHERE id = 'r7') WHERE id = 'r8'"), SQLITE_OK);
+    QList<Meme> expected = memes;
+    expected.removeIf([](const Meme &m) { return m.id == "r1234" || m.id == "r8"; });
+    const auto catalogue = index->loadCached();
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->memes(), expected);
+    for (const Meme &m : {memes[0], memes[2500], memes[4999]})
+        EXPECT_EQ(catalogue->find(m.id), m);
+    EXPECT_FALSE(catalogue->find("r1234"));
+    EXPECT_FALSE(catalogue->find("r8"));
 }
 
 namespace {
@@ -539,7 +571,7 @@ Seen seen(LocalIndex &index)
     Seen out;
     for (const char *q : kQueries)
         out.results << index.search(QString::fromUtf8(q), 60);
-    out.cached = index.loadCached().value_or(QList<Meme>()).size();
+    out.cached = cached(index).size();
     out.signature = index.signature();
     return out;
 }
@@ -550,7 +582,7 @@ Seen statement(const QString &path, LocalIndex &index)
     Seen out;
     for (const char *q : kQueries)
         out.results << raw.search(QString::fromUtf8(q), 60);
-    out.cached = index.loadCached().value_or(QList<Meme>()).size();
+    out.cached = cached(index).size();
     out.signature = index.signature();
     return out;
 }

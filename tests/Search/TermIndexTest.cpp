@@ -176,6 +176,6 @@ TEST_F(TermIndexTest, LongWordsAreCutWhereFTS5CutsThemAndKeepTheCopy)
 TEST_F(TermIndexTest, EmptyCatalogue)
 {
     auto index = LocalIndex::open(path());
-    ASSERT_TRUE(index->rebuild({}, "s"));
+    ASSERT_TRUE(index->rebuild(QList<Meme>{}, "s"));
     EXPECT_TRUE(index->search("a", 60).isEmpty());
 }

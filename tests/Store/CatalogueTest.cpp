@@ -30,15 +30,18 @@ QString sha256(const QByteArray &bytes)
 class CatalogueTest : public StoreTest
 {
 protected:
-    IndexResult loadIndex(bool stress = false)
+    IndexResult loadIndex(bool stress = false, std::optional<QString> kept = std::nullopt)
     {
         bool done = false;
         IndexResult result;
-        store->loadIndex(stress, [&](std::optional<QList<Meme>> memes, std::optional<QString> signature) {
-            EXPECT_TRUE(QThread::currentThread() == qApp->thread());
-            result = {std::move(memes), std::move(signature)};
-            done = true;
-        });
+        store->loadIndex(
+            stress,
+            [&](std::shared_ptr<const MemeCatalogue> memes, std::optional<QString> signature) {
+                EXPECT_TRUE(QThread::currentThread() == qApp->thread());
+                result = {memes ? std::optional(memes->memes()) : std::nullopt, std::move(signature)};
+                done = true;
+            },
+            kept);
         EXPECT_FALSE(done) << "the completion must not run inside the call";
         EXPECT_TRUE(spinUntil([&] { return done; }));
         return result;
@@ -59,15 +62,23 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
         const char *name;
         FakeServer::Reply reply;
         std::optional<int> count; // records, or absent
+        const char *failure = "index load failed: decode error";
     } cases[] = {
         {"two records", {200, two}, 2},
         {"empty array", {200, "[]"}, 0},
-        {"error page", {404, html}, std::nullopt},
+        {"error page", {404, html}, std::nullopt, "index load failed: HTTP 404"},
         {"empty body", {200, ""}, std::nullopt},
-        {"500 with a valid array is still decoded", {500, "[]"}, 0},
+        {"a server error answering a valid array", {500, "[]"}, std::nullopt, "index load failed: HTTP 500"},
+        {"another success status", {203, two}, std::nullopt, "index load failed: HTTP 203"},
         {"a record naming a local file", {200, localRecord}, std::nullopt},
         {"a local thumbnail", {200, localThumb}, std::nullopt},
         {"one record that fails", {200, "[" + recordJson("a") + ",{\"id\":\"b\"}]"}, std::nullopt},
+        {"a repeated id keeps both records", {200, "[" + recordJson("a") + "," + recordJson("a") + "]"}, 2},
+        {"an object holding a record", {200, "{\"a\":" + recordJson("a") + "}"}, std::nullopt},
+        {"a number beside a record", {200, "[" + recordJson("a") + ",1]"}, std::nullopt},
+        {"a record one level down", {200, "[[" + recordJson("a") + "]]"}, std::nullopt},
+        {"text after the array", {200, "[" + recordJson("a") + "] x"}, std::nullopt},
+        {"a bare record", {200, recordJson("a")}, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +94,7 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
             EXPECT_EQ(memes->size(), *c.count);
             EXPECT_TRUE(systemLog().isEmpty());
         } else {
-            EXPECT_EQ(systemLog(), QStringList{"index load failed: decode error"});
+            EXPECT_EQ(systemLog(), QStringList{c.failure});
         }
     }
     server.reply("index.json", {200, two});
@@ -91,6 +102,17 @@ TEST_F(CatalogueTest, IndexBodiesGiveRecordsAndTheSignatureOfTheBytesAsReceived)
     ASSERT_TRUE(memes);
     EXPECT_EQ(memes->at(1).id, "b");
     EXPECT_EQ(memes->at(1).full, "memes/b.jpg");
+}
+
+TEST_F(CatalogueTest, TheCatalogueAsStoredIsNotDecodedAgain)
+{
+    const QByteArray body = "[" + recordJson("a") + "]";
+    server.reply("index.json", {200, body});
+    const auto [same, signature] = loadIndex(false, sha256(body));
+    EXPECT_FALSE(same);
+    EXPECT_EQ(signature, sha256(body));
+    EXPECT_TRUE(systemLog().isEmpty());
+    EXPECT_EQ(loadIndex(false, "another").first->size(), 1);
 }
 
 TEST_F(CatalogueTest, EmptyBodySignatureIsTheDigestOfNothing)

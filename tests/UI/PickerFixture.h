@@ -157,7 +157,7 @@ protected:
                 limits.append(limit);
                 return hits.value(query.text()).mid(0, limit);
             },
-            memes);
+            MemeCatalogue::of(memes));
     }
 
     void search(const QString &text, bool keystroke = false)

@@ -23,7 +23,7 @@ TEST_F(PickerTest, KeystrokeSearchOnTenThousandRecords)
     const auto index = LocalIndex::open(dir.filePath("index.sqlite"));
     ASSERT_TRUE(index);
     ASSERT_TRUE(index->rebuild(memes, "bench"));
-    model->setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, memes);
+    model->setIndex([index](const SearchText &query, int limit) { return index->search(query, limit); }, MemeCatalogue::of(memes));
 
     const QStringList typed{"c", "co", "cof", "coff", "coffe", "coffee", "coffee m", "coffee mo", "coffee mon",
                             "t", "ti", "tir", "tire", "tired", "cuoi", "cười n", "", "naive", "d", "de", "dea"};

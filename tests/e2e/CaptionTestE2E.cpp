@@ -9,65 +9,14 @@
 #include "support/Files.h"
 #include "support/Spin.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
-
-namespace {
-
-// The first records of the sample catalogue in a folder of its own, the
-// first also found by "deploy": few downloads compete with the caption's
-// image within the mode's fixed delays. The images are hard links: the server
-// serves no links out of its folder, and copies would cost tens of megabytes.
-bool catalogueWithDeploy(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        QDir().mkpath(QFileInfo(target).path());
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0
-            && !QFile::copy(source, target))
-            return false;
-    }
-    const QString index = to + "/index.json";
-    QJsonArray records = QJsonDocument::fromJson(readAll(index)).array();
-    if (records.isEmpty())
-        return false;
-    while (records.size() > 8)
-        records.removeLast();
-    QJsonObject first = records[0].toObject();
-    QJsonArray keywords = first["keywords"].toArray();
-    keywords.append("deploy");
-    first["keywords"] = keywords;
-    records[0] = first;
-    QFile::remove(index); // a link to the shared catalogue: replaced, not written through
-    writeAll(index, QJsonDocument(records).toJson());
-    return true;
-}
-
-}
 
 TEST(CaptionTestE2E, TheNormalStartRunsAndTheCaptionEditorRendersItsPreview)
 {
     ASSERT_TRUE(E2e::waitForWindowManager());
     DebugFlags::setOnboarded(true);
     DebugFlags::setTourSeen(true);
-    {
-        E2e::DevServer shared; // makes the sample catalogue on a first run
-        ASSERT_TRUE(shared.isServing());
-    }
-    QTemporaryDir data;
-    ASSERT_TRUE(catalogueWithDeploy(E2e::DevServer::dataDir(), data.path()));
-    qputenv("E2E_DEVSERVER_DATA", QFile::encodeName(data.path()));
-    E2e::DevServer server;
+    E2e::DevServer server; // makes the sample catalogue on a first run
     ASSERT_TRUE(server.isServing());
 
     E2e::Program program(server.url(), {"--caption-test"});

@@ -70,6 +70,7 @@ const std::array tops = {
     "WHEN THE BUILD", "ME AFTER", "MY BRAIN AT 3 AM", "WHEN SOMEONE SAYS", "THAT FEELING WHEN",
     "POV: YOU", "ME EXPLAINING", "WHEN THE WIFI", "NOBODY:", "MY FACE WHEN",
     "WHEN THE MEETING", "ME PRETENDING", "WHEN MY CODE", "EVERY MONDAY", "WHEN THE PIZZA",
+    "WHEN YOU DEPLOY ON FRIDAY", "WHEN I IGNORE MY REAL WORK", "WHEN THE CLIENT ASKS",
 };
 
 const std::array bottoms = {
@@ -77,7 +78,16 @@ const std::array bottoms = {
     "THE WEEKEND IS OVER", "FORGOT TO UNMUTE", "WHY I NEED FIVE MONITORS", "DROPS FOR ONE SECOND",
     "ME EATING CEREAL AT MIDNIGHT", "THE DEADLINE MOVES UP", "COULD HAVE BEEN AN EMAIL", "TO UNDERSTAND THE SPREADSHEET",
     "WORKS AND I DON'T KNOW WHY", "HITS DIFFERENT", "ARRIVES EARLY", "IS STILL LOADING", "SAYS 'PER MY LAST EMAIL'",
+    "THIS IS FINE", "FOR ONE SMALL CHANGE", "TO WATCH ONE MORE VIDEO",
 };
+
+// The first records carry what the program's self-tests and benchmarks search
+// for, so even a small catalogue answers them.
+const std::array<std::array<const char *, 2>, 3> lookedFor = {{
+    {"WHEN YOU DEPLOY ON FRIDAY", "THIS IS FINE"},
+    {"WHEN I IGNORE MY REAL WORK", "TO WATCH ONE MORE VIDEO"},
+    {"WHEN THE CLIENT ASKS", "FOR ONE SMALL CHANGE"},
+}};
 
 // Some captions in other languages, for folding and diacritics.
 const std::array<std::array<const char *, 2>, 8> foreign = {{
@@ -104,6 +114,7 @@ const std::array useCases = {
 const std::array keywords = {
     "office", "coffee", "meeting", "deadline", "weekend", "bug", "fail", "win", "dance", "sleep",
     "food", "cat", "dog", "internet", "boss", "homework", "gaming", "music", "rain", "holiday",
+    "deploy", "client",
 };
 
 const std::array moods = {"wide-eyed", "grinning", "squinting", "yawning", "beaming", "frowning", "smirking"};
@@ -267,10 +278,14 @@ QSize memeSize(Rng &rng, int i)
     return {width, std::max(1, width * ah / aw)};
 }
 
-json textFields(Rng &rng, QString *top, QString *bottom)
+// `caption`: the record's own caption instead of a drawn one.
+json textFields(Rng &rng, QString *top, QString *bottom, const std::array<const char *, 2> *caption = nullptr)
 {
     const QString tmpl = rng.pick(templates);
-    if (rng.below(8) == 0) {
+    if (caption) {
+        *top = QString::fromUtf8((*caption)[0]);
+        *bottom = QString::fromUtf8((*caption)[1]);
+    } else if (rng.below(8) == 0) {
         const auto &pair = foreign[size_t(rng.below(int(foreign.size())))];
         *top = QString::fromUtf8(pair[0]);
         *bottom = QString::fromUtf8(pair[1]);
@@ -319,13 +334,25 @@ bool onAllCores(int n, const std::function<bool(int)> &job)
     return ok;
 }
 
+const char *const kVersionFile = "generator-version";
+// Raised whenever the generated records change.
+constexpr int kVersion = 2;
+
+int readVersion(const QDir &root)
+{
+    QFile f(root.filePath(kVersionFile));
+    return f.open(QIODevice::ReadOnly) ? f.read(16).trimmed().toInt() : 0;
+}
+
 } // namespace
 
-bool ensure(const QString &folder, int count, QString *error)
+bool ensure(const QString &folder, int count, int stressCount, QString *error)
 {
     QDir root(folder);
-    if (root.exists("index.json"))
+    // A folder made by an older generator lacks what the program now looks for.
+    if (root.exists("index.json") && readVersion(root) == kVersion)
         return true;
+    QFile::remove(root.filePath("index.json"));
     if (!QDir().mkpath(folder)) {
         *error = "could not create " + folder;
         return false;
@@ -337,7 +364,7 @@ bool ensure(const QString &folder, int count, QString *error)
         Rng rng = rngFor(1, i);
         const QString id = QString("m%1").arg(i + 1, 4, 10, QChar('0'));
         QString top, bottom;
-        json meme = textFields(rng, &top, &bottom);
+        json meme = textFields(rng, &top, &bottom, size_t(i) < lookedFor.size() ? &lookedFor[size_t(i)] : nullptr);
         const QSize size = memeSize(rng, i);
         const QString ext = i % 17 == 5 ? "jpeg" : (i % 5 == 1 || i % 5 == 3) ? "jpg" : "png";
         const QImage image = drawMeme(rng, size, top, bottom);
@@ -420,7 +447,7 @@ bool ensure(const QString &folder, int count, QString *error)
     // The stress catalogue: new text on the images drawn above.
     json stress = json::array();
     Rng rng = rngFor(3, 0);
-    for (int i = 0; i < 10000 && count > 0; ++i) {
+    for (int i = 0; i < stressCount && count > 0; ++i) {
         QString top, bottom;
         json meme = textFields(rng, &top, &bottom);
         const json &base = index[size_t(i % count)];
@@ -431,7 +458,8 @@ bool ensure(const QString &folder, int count, QString *error)
     }
 
     return write.json("stickers.json", stickers) && write.json("collections.json", collections)
-        && write.json("index_stress.json", stress) && write.json("index.json", index);
+        && write.json("index_stress.json", stress) && write.file(kVersionFile, QByteArray::number(kVersion))
+        && write.json("index.json", index);
 }
 
 }

@@ -27,18 +27,20 @@ int main(int argc, char **argv)
     const QCommandLineOption bandwidth("bandwidth", "Throttle every answer to this many kilobytes per second (0: no limit).", "kB/s", "0");
     const QCommandLineOption latency("latency", "Added delay before every answer, in milliseconds.", "ms", "0");
     const QCommandLineOption count("count", "Records of a newly generated index.json.", "n", "300");
-    parser.addOptions({port, data, bandwidth, latency, count});
+    const QCommandLineOption keepAlive("keep-alive", "Seconds an idle client connection is kept open.", "s", "5");
+    parser.addOptions({port, data, bandwidth, latency, count, keepAlive});
     parser.process(app);
 
-    bool ok[4];
+    bool ok[5];
     DevServer::Options options;
     options.port = parser.value(port).toInt(&ok[0]);
     options.bytesPerSecond = parser.value(bandwidth).toLongLong(&ok[1]) * 1000;
     options.latencyMs = parser.value(latency).toInt(&ok[2]);
     const int records = parser.value(count).toInt(&ok[3]);
+    options.keepAliveSeconds = parser.value(keepAlive).toInt(&ok[4]);
     options.dataDir = QDir(parser.value(data)).absolutePath();
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || options.port < 0 || options.port > 65535 || options.bytesPerSecond < 0
-        || options.latencyMs < 0 || records < 1) {
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || options.port < 0 || options.port > 65535
+        || options.bytesPerSecond < 0 || options.latencyMs < 0 || records < 1 || options.keepAliveSeconds < 1) {
         std::fprintf(stderr, "quodlin-devserver: invalid option value (see --help)\n");
         return 2;
     }

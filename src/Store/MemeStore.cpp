@@ -102,14 +102,16 @@ std::optional<QImage> decodeThumbnailFile(const QString &path, int side)
     return image;
 }
 
-// An error page or half an image answered with 200 is not the image.
+// An error page or half an image answered with 200 is not the image. The
+// header and the file's structure tell, without decoding every pixel on the
+// network thread.
 bool isWholeImageFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    return ImageCheck::isWhole(bytes) && decodeImage(bytes).has_value();
+    return ImageCheck::isWhole(bytes) && Images::sizeOf(bytes).isValid();
 }
 
 std::optional<QByteArray> encodeFile(const QString &path, Images::Format format)
@@ -433,29 +435,23 @@ std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
     download->task = m_session.download(
         request(meme.full, fullImageMaxBytes(meme), Kind::fullImage),
         [guard = QPointer(this), meme, download, fullPath, pngPath](const Http::Response &response) {
-            // On the network thread: the file must be moved away before this
-            // returns, and decoding it would hold up every other transfer.
+            // On the network thread: the file must be moved before this returns.
+            std::optional<QUrl> result;
             const qint64 size = response.file.isEmpty() ? 0 : QFileInfo(response.file).size();
-            const QString staged = response.file + QStringLiteral(".whole");
-            const bool arrived = response.completed() && response.status == 200 && size >= 1
-                && QFile::rename(response.file, staged);
-            const bool cancelled = response.outcome == Http::Outcome::cancelled;
-            Dispatch::async(Dispatch::QoS::userInitiated, [=] {
-                std::optional<QUrl> result;
-                if (arrived && isWholeImageFile(staged)) {
+            if (response.completed() && response.status == 200 && size >= 1) {
+                if (!isWholeImageFile(response.file)) {
+                    SystemLog::line(QStringLiteral("full image %1 not kept: the answer is not a whole image").arg(meme.id));
+                } else {
                     if (pngPath != fullPath)
                         QFile::remove(pngPath);
-                    if (AtomicFile::moveInto(staged, fullPath, size))
+                    if (AtomicFile::moveInto(response.file, fullPath, size))
                         result = QUrl::fromLocalFile(fullPath);
-                } else if (arrived) {
-                    SystemLog::line(QStringLiteral("full image %1 not kept: the answer is not a whole image").arg(meme.id));
                 }
-                if (arrived)
-                    QFile::remove(staged);
-                Dispatch::main([guard, meme, download, result, size, cancelled] {
-                    if (guard)
-                        guard->finish(meme, download, result, size, cancelled);
-                });
+            }
+            const bool cancelled = response.outcome == Http::Outcome::cancelled;
+            Dispatch::main([guard, meme, download, result, size, cancelled] {
+                if (guard)
+                    guard->finish(meme, download, result, size, cancelled);
             });
         });
     return download;

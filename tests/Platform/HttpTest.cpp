@@ -518,5 +518,8 @@ TEST(Http, ConnectionsToOneHostAreCappedAndGoToTheMostUrgentFirst)
     EXPECT_EQ(paths().mid(Http::kConnectionsPerHost + 1), (QStringList{"/raised", "/normal", "/low"}));
     gate->open(1000);
     EXPECT_EQ(raised.wait().body, "/raised");
+    EXPECT_EQ(normal.wait().body, "/normal");
     EXPECT_EQ(low.wait().body, "/low");
+    for (Waiter &w : held)
+        w.wait(); // none may end after its waiter is gone
 }

@@ -19,6 +19,7 @@
 #include "Search/CollectionIndex.h"
 #include "Search/LocalIndex.h"
 #include "UI/AccessibilityGuide.h"
+#include "UI/GridGeometry.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <malloc.h>
@@ -100,6 +102,11 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     if (CommandLine::dispatch(*this, m_arguments))
         return;
+    // Thumbnails decoded no larger than the grid's tiles draw them.
+    qreal pixelRatio = 1;
+    for (const QScreen *screen : QGuiApplication::screens())
+        pixelRatio = std::max(pixelRatio, screen->devicePixelRatio());
+    m_store.thumbnailSide = int(std::ceil(GridGeometry::itemSide * pixelRatio));
     m_controller = std::make_unique<PanelController>(m_store, m_userData, m_learning);
     QPointer<AppDelegate> self(this);
     m_commands = std::make_unique<CollectionCommands>(m_userCollections, *m_controller, m_dialogs, [self] {

@@ -22,5 +22,5 @@ void DiagnosticModes::benchPrefetch(AppDelegate &app, const QStringList &)
         ModeOutput::end(1);
         return;
     }
-    Bench::prefetch(*new MemeStore(folder.filePath(QStringLiteral("full")), Http::Request().timeoutMs, &app));
+    Bench::prefetch(*new MemeStore(folder.filePath(QStringLiteral("full")), {}, &app));
 }

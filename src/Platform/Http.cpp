@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <curl/curl.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -224,6 +226,8 @@ struct Exchange {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quodlin/" QUODLIN_VERSION);
         const long timeoutMs = std::max(1, r.timeoutMs);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        // Counted by curl from the moment the handle is sent on its way.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(std::max(1, r.deadlineMs)));
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -277,7 +281,13 @@ struct Exchange {
             response.outcome = Outcome::completed;
         } else if (idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
             response.outcome = Outcome::timedOut;
-            response.error = "the request timed out";
+            // curl's own time-outs: connecting, or the deadline once connected.
+            curl_off_t connected = 0;
+            if (easy)
+                curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+            response.error = !idleTimedOut && connected > 0
+                ? QString("the request took longer than %1 ms").arg(request.deadlineMs)
+                : QString("the request timed out");
         } else {
             response.outcome = Outcome::failed;
             response.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
@@ -308,9 +318,13 @@ struct Transfer : Exchange {
     Completion completion;
     std::shared_ptr<SessionState> session;
     std::atomic<bool> cancelRequested{false};
+    std::atomic<Priority> priority;
+    QString host; // what the connection cap counts by
 
     Transfer(const Request &r, Completion c, std::shared_ptr<SessionState> s)
-        : Exchange(r), completion(std::move(c)), session(std::move(s))
+        : Exchange(r), completion(std::move(c)), session(std::move(s)), priority(r.priority),
+          host(r.url.scheme().toLower() + "://" + r.url.host().toLower() + ':'
+               + QString::number(r.url.port(r.url.scheme().toLower() == "https" ? 443 : 80)))
     {
     }
 };
@@ -366,22 +380,24 @@ private:
                 cancels.swap(m_cancels);
             }
             for (auto &t : adds) {
-                if (!t->easy || t->cancelRequested) {
+                if (!t->easy || t->cancelRequested)
                     complete(t, CURLE_OK, t->cancelRequested);
-                } else {
-                    t->lastActivity = std::chrono::steady_clock::now();
-                    curl_multi_add_handle(m_multi, t->easy);
-                    m_active[t->easy] = t;
-                }
+                else
+                    m_waiting.push_back(t);
             }
             for (auto &t : cancels) {
+                if (auto waiting = std::find(m_waiting.begin(), m_waiting.end(), t); waiting != m_waiting.end()) {
+                    m_waiting.erase(waiting);
+                    complete(t, CURLE_OK, true);
+                    continue;
+                }
                 auto it = m_active.find(t->easy);
                 if (it == m_active.end() || it->second != t)
                     continue; // already ended
-                curl_multi_remove_handle(m_multi, t->easy);
-                m_active.erase(it);
+                detach(it);
                 complete(t, CURLE_OK, true);
             }
+            sendWaiting();
             int running = 0;
             curl_multi_perform(m_multi, &running);
             int queued = 0;
@@ -393,8 +409,7 @@ private:
                     continue;
                 std::shared_ptr<Transfer> t = it->second;
                 const CURLcode code = msg->data.result;
-                curl_multi_remove_handle(m_multi, t->easy);
-                m_active.erase(it);
+                detach(it);
                 complete(t, code, false);
             }
             // Idle transfers end on time here, not at curl's next progress call.
@@ -407,13 +422,48 @@ private:
                     ++it;
                     continue;
                 }
-                it = m_active.erase(it);
-                curl_multi_remove_handle(m_multi, t->easy);
+                it = detach(it);
                 t->idleTimedOut = true;
                 complete(t, CURLE_OPERATION_TIMEDOUT, false);
             }
+            // A connection freed above goes to a waiting request now.
+            if (sendWaiting())
+                wait = std::chrono::milliseconds(0);
             curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr);
         }
+    }
+
+    // Gives each free connection of a host to its most urgent waiting
+    // request, the longest waiting among equals. True when any was sent.
+    bool sendWaiting()
+    {
+        bool sent = false;
+        for (;;) {
+            auto next = m_waiting.end();
+            for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)
+                if (m_perHost.value((*it)->host) < kConnectionsPerHost
+                    && (next == m_waiting.end() || (*it)->priority > (*next)->priority))
+                    next = it;
+            if (next == m_waiting.end())
+                return sent;
+            const std::shared_ptr<Transfer> t = *next;
+            m_waiting.erase(next);
+            t->lastActivity = std::chrono::steady_clock::now();
+            curl_multi_add_handle(m_multi, t->easy);
+            m_active[t->easy] = t;
+            ++m_perHost[t->host];
+            sent = true;
+        }
+    }
+
+    using Active = std::unordered_map<CURL *, std::shared_ptr<Transfer>>;
+    Active::iterator detach(Active::iterator it)
+    {
+        const std::shared_ptr<Transfer> &t = it->second;
+        curl_multi_remove_handle(m_multi, t->easy);
+        if (--m_perHost[t->host] <= 0)
+            m_perHost.remove(t->host);
+        return m_active.erase(it);
     }
 
     static void complete(const std::shared_ptr<Transfer> &t, CURLcode code, bool cancelled)
@@ -435,10 +485,20 @@ private:
     std::thread::id m_threadId;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Transfer>> m_adds, m_cancels;
-    std::unordered_map<CURL *, std::shared_ptr<Transfer>> m_active; // network thread only
+    // Network thread only: the requests sent, those waiting for a
+    // connection, and the connections in use per host.
+    Active m_active;
+    std::deque<std::shared_ptr<Transfer>> m_waiting;
+    QHash<QString, int> m_perHost;
 };
 
 } // namespace
+
+void Task::setPriority(Priority priority) const
+{
+    if (std::shared_ptr<Transfer> t = m_transfer.lock())
+        t->priority = priority;
+}
 
 void Task::cancel() const
 {

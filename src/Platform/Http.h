@@ -11,6 +11,8 @@
 // HTTP over libcurl. Asynchronous work (Session) runs on one process-wide
 // network thread driving a curl multi handle, and every completion runs on that
 // thread, one at a time: keep them short and hand results on with Dispatch.
+// Every session shares that thread's connections, at most kConnectionsPerHost
+// to one host.
 // Blocking exchanges (perform) run on the calling worker thread.
 //
 // Only http and https URLs are accepted. A request whose method, header name
@@ -24,6 +26,14 @@ void initialize();
 
 using Header = QPair<QByteArray, QByteArray>;
 
+// Which request waiting for a connection to its host gets the next free one:
+// higher first, then in the order they were started.
+enum class Priority { low, normal, high };
+
+// Connections kept to one host at most, as browsers do; more requests to it
+// wait for one of them.
+inline constexpr int kConnectionsPerHost = 6;
+
 struct Request {
     QByteArray method = "GET";
     QUrl url;
@@ -32,6 +42,10 @@ struct Request {
     // Inactivity time-out: connecting, or no byte moving either way, for this
     // long ends the request as timedOut (perform notices within a second).
     int timeoutMs = 60000;
+    // Total time from the moment the request has its connection: past it the
+    // request ends as timedOut, however steadily bytes still arrive.
+    int deadlineMs = 10 * 60 * 1000;
+    Priority priority = Priority::normal;
     // API calls set this to false: their headers must not follow a redirect
     // to another host. A 3xx answer is then the response.
     bool followRedirects = true;
@@ -44,7 +58,7 @@ struct Request {
 enum class Outcome {
     completed, // an HTTP response arrived whole (any status)
     failed,    // transport error: refused, reset, closed mid-body, bad TLS...
-    timedOut,  // the inactivity time-out passed
+    timedOut,  // the inactivity time-out or the deadline passed
     cancelled, // the caller cancelled it
     refused,   // not sent: bad URL scheme, method or header
     tooLarge,  // the body passed Request::maxBodyBytes and was cut off
@@ -76,6 +90,8 @@ public:
     // The completion still runs, with Outcome::cancelled, unless the request
     // had already ended. Safe from any thread, any number of times.
     void cancel() const;
+    // Takes effect while the request still waits for a connection.
+    void setPriority(Priority priority) const;
 
 private:
     friend class Session;

@@ -23,6 +23,8 @@ QString fetchError(const Http::Response &response)
         return QStringLiteral("The update server sent more than was expected.");
     if (response.completed())
         return QStringLiteral("The update server answered with status %1.").arg(response.status);
+    if (response.outcome == Http::Outcome::timedOut)
+        return QStringLiteral("The update server did not answer in time.");
     return QStringLiteral("The update server could not be reached: %1").arg(response.error);
 }
 
@@ -81,6 +83,7 @@ void SoftwareUpdate::Controller::fetchFeed(std::function<void(const FeedCheck &)
     Http::Request request;
     request.url = m_setup.feedUrl;
     request.maxBodyBytes = kMaxFeedBytes;
+    request.deadlineMs = m_setup.feedDeadlineMs;
     QPointer<Controller> self(this);
     const Setup setup = m_setup;
     m_feedSession->start(request, [self, setup, done = std::move(done)](const Http::Response &response) {

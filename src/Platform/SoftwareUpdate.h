@@ -31,6 +31,9 @@ struct Setup {
     QByteArray publicKey;
     QString runningVersion;
     InstallRoot install;
+    // How long fetching the feed may take in all: a server that keeps
+    // sending a byte now and then must not keep a check running.
+    int feedDeadlineMs = 30'000;
 
     // From the Info keys and the install the program belongs to: nothing
     // when the feed is not an allowed address (isAllowedUrl), the key is not

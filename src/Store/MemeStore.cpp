@@ -11,6 +11,7 @@
 #include "Platform/UrlPath.h"
 #include "Store/CacheKey.h"
 #include "Store/FolderTrim.h"
+#include "Store/ImageCheck.h"
 #include "Store/LocalFiles.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,9 @@
 namespace {
 
 constexpr std::int64_t kThumbCap = 60'000'000;
+// Decoded thumbnails kept in memory: by count, and by their pixels' bytes.
+constexpr std::size_t kThumbCacheCount = 800;
+constexpr std::size_t kThumbCacheBytes = 16 * 1024 * 1024;
 
 // What one answer may bring. The catalogue files hold every record: a
 // generous fixed bound. A full image may differ a little from its record's
@@ -74,6 +78,40 @@ std::optional<QImage> decodeFile(const QString &path)
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+// A thumbnail as the grid keeps it: a whole image only, its longer side at
+// most side pixels (0: as it came).
+std::optional<QImage> decodeThumbnail(const QByteArray &bytes, int side)
+{
+    if (!ImageCheck::isWhole(bytes))
+        return std::nullopt;
+    auto image = decodeImage(bytes);
+    if (image && side > 0)
+        *image = Images::thumbnail(*image, side);
+    return image;
+}
+
+std::optional<QImage> decodeThumbnailFile(const QString &path, int side)
+{
+    if (side < 1)
+        return decodeFile(path);
+    QImage image = Images::thumbnailOfFile(path, side, Images::Orientation::asStored);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+// An error page or half an image answered with 200 is not the image. The
+// header and the file's structure tell, without decoding every pixel on the
+// network thread.
+bool isWholeImageFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return ImageCheck::isWhole(bytes) && Images::sizeOf(bytes).isValid();
 }
 
 std::optional<QByteArray> encodeFile(const QString &path, Images::Format format)
@@ -127,13 +165,14 @@ std::shared_ptr<const MemeCatalogue> decodeIndex(const QByteArray &bytes)
 
 }
 
-MemeStore::MemeStore(std::optional<QString> cacheDir, int requestTimeoutMs, QObject *parent)
+MemeStore::MemeStore(std::optional<QString> cacheDir, StoreTimeouts timeouts, QObject *parent)
     : QObject(parent),
       m_base(DebugFlags::serverURL()),
       m_cacheDir(QDir::cleanPath(cacheDir ? QFileInfo(*cacheDir).absoluteFilePath()
                                           : Paths::caches() + QStringLiteral("/full"))),
       m_thumbDir(parentOf(m_cacheDir) + QStringLiteral("/thumbs")),
-      m_timeoutMs(requestTimeoutMs),
+      m_timeouts(timeouts),
+      m_thumbs(kThumbCacheCount, kThumbCacheBytes),
       m_convertQueue(QStringLiteral("png-convert"), Dispatch::QoS::utility),
       m_session(Paths::caches() + QStringLiteral("/downloads"))
 {
@@ -155,12 +194,25 @@ QDateTime MemeStore::now() const
     return QDateTime::currentDateTimeUtc();
 }
 
-Http::Request MemeStore::request(const QString &path, qint64 maxBodyBytes) const
+Http::Request MemeStore::request(const QString &path, qint64 maxBodyBytes, Kind kind) const
 {
     Http::Request request;
     request.url = appendingPath(m_base, path);
-    request.timeoutMs = m_timeoutMs;
+    request.timeoutMs = m_timeouts.idleMs;
     request.maxBodyBytes = maxBodyBytes;
+    switch (kind) {
+    case Kind::catalogue:
+        request.deadlineMs = m_timeouts.catalogueMs;
+        break;
+    case Kind::thumbnail:
+        request.deadlineMs = m_timeouts.thumbnailMs;
+        break;
+    case Kind::fullImage:
+        // A prefetch until someone waits for it.
+        request.deadlineMs = m_timeouts.fullImageMs;
+        request.priority = Http::Priority::low;
+        break;
+    }
     return request;
 }
 
@@ -281,11 +333,11 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
         if (auto image = m_thumbs.get(key))
             return completion(*image);
         Dispatch::async(Dispatch::QoS::userInitiated,
-                        [guard = QPointer(this), key, path = *path, completion = std::move(completion)] {
-                            auto image = decodeFile(path);
+                        [guard = QPointer(this), key, path = *path, side = thumbnailSide, completion = std::move(completion)] {
+                            auto image = decodeThumbnailFile(path, side);
                             Dispatch::main([guard, key, image, completion] {
                                 if (guard && image)
-                                    guard->m_thumbs.insert(key, *image);
+                                    guard->m_thumbs.insert(key, *image, std::size_t(image->sizeInBytes()));
                                 completion(image);
                             });
                         });
@@ -306,11 +358,12 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
 
     const QString file = m_thumbDir + QLatin1Char('/') + *key;
     Dispatch::async(Dispatch::QoS::userInitiated,
-                    [guard = QPointer(this), key = *key, file, fetch = request(meme.thumb, kThumbnailMaxBytes)] {
+                    [guard = QPointer(this), key = *key, file, side = thumbnailSide,
+                     fetch = request(meme.thumb, kThumbnailMaxBytes, Kind::thumbnail)] {
                         QFile disk(file);
                         std::optional<QImage> image;
                         if (disk.open(QIODevice::ReadOnly))
-                            image = decodeImage(disk.readAll());
+                            image = decodeThumbnail(disk.readAll(), side);
                         if (image)
                             touchFile(file);
                         Dispatch::main([guard, key, file, fetch, image] {
@@ -326,10 +379,10 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
 
 void MemeStore::fetchThumbnail(const QString &key, const QString &file, const Http::Request &fetch)
 {
-    m_session.start(fetch, [guard = QPointer(this), key, file](const Http::Response &response) {
+    m_session.start(fetch, [guard = QPointer(this), key, file, side = thumbnailSide](const Http::Response &response) {
         const bool usable = response.completed() && response.status == 200 && !response.body.isEmpty();
-        Dispatch::async(Dispatch::QoS::userInitiated, [guard, key, file, usable, body = response.body] {
-            auto image = usable ? decodeImage(body) : std::nullopt;
+        Dispatch::async(Dispatch::QoS::userInitiated, [guard, key, file, side, usable, body = response.body] {
+            auto image = usable ? decodeThumbnail(body, side) : std::nullopt;
             if (image)
                 AtomicFile::write(file, body);
             Dispatch::main([guard, key, image] {
@@ -343,7 +396,7 @@ void MemeStore::fetchThumbnail(const QString &key, const QString &file, const Ht
 void MemeStore::deliverThumbnail(const QString &key, std::optional<QImage> image)
 {
     if (image)
-        m_thumbs.insert(key, *image);
+        m_thumbs.insert(key, *image, std::size_t(image->sizeInBytes()));
     const QList<ImageCompletion> waiters = m_thumbWaiters.take(key);
     for (const ImageCompletion &waiter : waiters)
         waiter(image);
@@ -377,7 +430,7 @@ void MemeStore::ensureFull(const Meme &meme, FileCompletion completion)
         return;
     }
     const auto download = startDownload(meme);
-    download->demanded = true;
+    demand(*download);
     download->waiters.append(std::move(waiter));
     if (preemptOnDemand) {
         for (const auto &other : std::as_const(m_inflight))
@@ -399,16 +452,20 @@ std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
     const QString fullPath = fullFileURL(meme)->toLocalFile();
     const QString pngPath = pngFileURL(meme)->toLocalFile();
     download->task = m_session.download(
-        request(meme.full, fullImageMaxBytes(meme)),
+        request(meme.full, fullImageMaxBytes(meme), Kind::fullImage),
         [guard = QPointer(this), meme, download, fullPath, pngPath](const Http::Response &response) {
             // On the network thread: the file must be moved before this returns.
             std::optional<QUrl> result;
             const qint64 size = response.file.isEmpty() ? 0 : QFileInfo(response.file).size();
             if (response.completed() && response.status == 200 && size >= 1) {
-                if (pngPath != fullPath)
-                    QFile::remove(pngPath);
-                if (AtomicFile::moveInto(response.file, fullPath, size))
-                    result = QUrl::fromLocalFile(fullPath);
+                if (!isWholeImageFile(response.file)) {
+                    SystemLog::line(QStringLiteral("full image %1 not kept: the answer is not a whole image").arg(meme.id));
+                } else {
+                    if (pngPath != fullPath)
+                        QFile::remove(pngPath);
+                    if (AtomicFile::moveInto(response.file, fullPath, size))
+                        result = QUrl::fromLocalFile(fullPath);
+                }
             }
             const bool cancelled = response.outcome == Http::Outcome::cancelled;
             Dispatch::main([guard, meme, download, result, size, cancelled] {
@@ -417,6 +474,12 @@ std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
             });
         });
     return download;
+}
+
+void MemeStore::demand(Download &download)
+{
+    download.demanded = true;
+    download.task.setPriority(Http::Priority::high);
 }
 
 void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &download, std::optional<QUrl> result,
@@ -434,7 +497,7 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
     if (!result && !cancelled && download->demanded && !fresh.isEmpty()) {
         const QList<FileCompletion> spent = download->waiters.first(download->inherited);
         const auto retry = startDownload(meme);
-        retry->demanded = true;
+        demand(*retry);
         retry->retried = true;
         retry->waiters = fresh;
         retry->inherited = fresh.size();
@@ -446,7 +509,7 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
     // wait is not what was cancelled, so ask again (this is no retry).
     if (cancelled && download->demanded && download->unwished) {
         const auto again = startDownload(meme);
-        again->demanded = true;
+        demand(*again);
         again->retried = download->retried;
         again->waiters = std::move(download->waiters);
         again->inherited = download->inherited;

@@ -20,6 +20,16 @@
 #include <mutex>
 #include <optional>
 
+// How long the store's requests may go without a byte moving (idleMs) and
+// take in all, by kind.
+struct StoreTimeouts
+{
+    int idleMs = Http::Request().timeoutMs;
+    int catalogueMs = 120'000;
+    int thumbnailMs = 15'000;
+    int fullImageMs = 45'000;
+};
+
 // The one owner of catalogue downloads and image caches. Made once at start-up
 // and shared by reference with everyone who shows, pastes or drags an image.
 //
@@ -42,10 +52,10 @@ public:
         std::function<void(std::optional<QByteArray> collections, std::optional<QByteArray> stickers)>;
 
     // Without a folder the full images go to <caches>/full. Creates both cache
-    // folders and schedules a trim of the thumbnails. requestTimeoutMs is the
-    // HTTP client's inactivity time-out (tests shorten it).
-    explicit MemeStore(std::optional<QString> cacheDir = std::nullopt,
-                       int requestTimeoutMs = Http::Request().timeoutMs, QObject *parent = nullptr);
+    // folders and schedules a trim of the thumbnails. Tests shorten the
+    // time-outs.
+    explicit MemeStore(std::optional<QString> cacheDir = std::nullopt, StoreTimeouts timeouts = {},
+                       QObject *parent = nullptr);
     ~MemeStore() override;
 
     QUrl base() const { return m_base; }
@@ -55,6 +65,9 @@ public:
     // slot), and whether an on-demand download holds prefetching back.
     int maxConcurrentPrefetch = 1;
     bool preemptOnDemand = true;
+    // The longest side, in pixels, a decoded thumbnail keeps: the grid's
+    // tile at the screen's pixel ratio. 0 keeps the size the server sent.
+    int thumbnailSide = 0;
 
     // Catalogue files. The index completion gets the records and the
     // lower-case hex SHA-256 of the bytes as received; records naming files
@@ -126,11 +139,14 @@ private:
         bool unwished = false;
     };
 
-    Http::Request request(const QString &path, qint64 maxBodyBytes) const;
+    enum class Kind { catalogue, thumbnail, fullImage };
+    Http::Request request(const QString &path, qint64 maxBodyBytes, Kind kind = Kind::catalogue) const;
     bool isServerImage(const Meme &meme) const;
     void fetchThumbnail(const QString &key, const QString &file, const Http::Request &fetch);
     void deliverThumbnail(const QString &key, std::optional<QImage> image);
     std::shared_ptr<Download> startDownload(const Meme &meme);
+    // A caller waits for it: it gets the next free connection.
+    static void demand(Download &download);
     void finish(const Meme &meme, const std::shared_ptr<Download> &download, std::optional<QUrl> result,
                 qint64 size, bool cancelled);
     // The size of the server's file for a key when it differed from its
@@ -141,8 +157,8 @@ private:
     const QUrl m_base;
     const QString m_cacheDir;
     const QString m_thumbDir;
-    const int m_timeoutMs;
-    LruCache<QString, QImage> m_thumbs{800};
+    const StoreTimeouts m_timeouts;
+    LruCache<QString, QImage> m_thumbs;
     QHash<QString, QList<ImageCompletion>> m_thumbWaiters;
     QHash<QString, std::shared_ptr<Download>> m_inflight;
     std::int64_t m_downloads = 0;

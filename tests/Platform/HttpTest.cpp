@@ -9,6 +9,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -420,4 +422,104 @@ TEST(Http, FakeServerQueuesOneShotRepliesBeforeTheStandingOne)
     server.release();
     const Http::Response r = w.wait();
     EXPECT_EQ(r.body, "0123456789");
+}
+
+// A server that never goes idle still cannot hold a request past its deadline.
+TEST(Http, ADeadlineEndsARequestThatNeverGoesIdle)
+{
+    FakeServer server;
+    server.reply("/drip", FakeServer::Reply(200, QByteArray(100000, 'd')).withDrip(20));
+    QTemporaryDir dir;
+    Http::Session session(dir.path());
+    Http::Request r = get(server.url("drip"), 10000);
+    r.deadlineMs = 300;
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        Waiter w;
+        if (way == 0)
+            session.start(r, w.completion());
+        else if (way == 1)
+            session.download(r, w.completion());
+        const Http::Response response = way == 2 ? Http::perform(r) : w.wait();
+        EXPECT_EQ(response.outcome, Http::Outcome::timedOut);
+        EXPECT_TRUE(response.body.isEmpty());
+        EXPECT_TRUE(response.file.isEmpty());
+        EXPECT_TRUE(response.error.contains("longer than 300 ms")) << response.error.toStdString();
+    }
+}
+
+// Six connections to a host at most; a freed one goes to the most urgent
+// waiting request, and another host is not held back meanwhile.
+TEST(Http, ConnectionsToOneHostAreCappedAndGoToTheMostUrgentFirst)
+{
+    FakeServer server;
+    // A request with ?gate=N is answered once more than N gates are open.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int opened = 0;
+        void open(int n)
+        {
+            {
+                std::lock_guard lock(mutex);
+                opened = n;
+            }
+            wake.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    server.setHandler([gate](const FakeServer::Received &r) {
+        const int n = r.queryValue("gate").toInt();
+        std::unique_lock lock(gate->mutex);
+        gate->wake.wait(lock, [&] { return gate->opened > n; });
+        return FakeServer::Reply{200, r.path.toUtf8()};
+    });
+    struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->open(1000); } // before the server waits for its handlers
+    } const opener{gate};
+    const auto gated = [&](const QString &path, int n) {
+        QUrl url = server.url(path);
+        url.setQuery(QString("gate=%1").arg(n));
+        return get(url);
+    };
+    const auto paths = [&] {
+        QStringList out;
+        for (const FakeServer::Received &r : server.received())
+            out.append(r.path);
+        return out;
+    };
+
+    Http::Session session;
+    std::deque<Waiter> held(Http::kConnectionsPerHost);
+    for (int i = 0; i < Http::kConnectionsPerHost; ++i)
+        session.start(gated("held", i), held[size_t(i)].completion());
+    ASSERT_TRUE(spinUntil([&] { return paths().size() == Http::kConnectionsPerHost; }));
+
+    Waiter low, normal, raised, elsewhere;
+    Http::Request r = gated("low", 100);
+    r.priority = Http::Priority::low;
+    session.start(r, low.completion());
+    session.start(gated("normal", 100), normal.completion());
+    r.url = gated("raised", 100).url;
+    session.start(r, raised.completion()).setPriority(Http::Priority::high);
+    Http::Request other = gated("elsewhere", -1);
+    other.url.setHost("localhost");
+    session.start(other, elsewhere.completion());
+    EXPECT_EQ(elsewhere.wait().status, 200);
+    spinUntil([] { return false; }, 200);
+    EXPECT_EQ(paths().size(), Http::kConnectionsPerHost + 1);
+
+    for (int freed = 1; freed <= 3; ++freed) {
+        gate->open(freed);
+        held[size_t(freed - 1)].wait();
+        ASSERT_TRUE(spinUntil([&] { return paths().size() == Http::kConnectionsPerHost + 1 + freed; }));
+    }
+    EXPECT_EQ(paths().mid(Http::kConnectionsPerHost + 1), (QStringList{"/raised", "/normal", "/low"}));
+    gate->open(1000);
+    EXPECT_EQ(raised.wait().body, "/raised");
+    EXPECT_EQ(normal.wait().body, "/normal");
+    EXPECT_EQ(low.wait().body, "/low");
+    for (Waiter &w : held)
+        w.wait(); // none may end after its waiter is gone
 }

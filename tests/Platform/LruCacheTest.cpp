@@ -24,6 +24,26 @@ TEST(LruCache, EvictsTheEntryUsedLongestAgo)
     EXPECT_EQ(cache.count(), 1u);
 }
 
+TEST(LruCache, KeepsTheCostsWithinTheirLimitToo)
+{
+    LruCache<QString, int> cache(10, 100);
+    cache.insert(QStringLiteral("a"), 1, 40);
+    cache.insert(QStringLiteral("b"), 2, 40);
+    cache.get(QStringLiteral("a"));
+    cache.insert(QStringLiteral("c"), 3, 40); // b, used longest ago, goes
+    EXPECT_EQ(cache.get(QStringLiteral("b")), std::nullopt);
+    EXPECT_EQ(cache.cost(), 80u);
+    cache.insert(QStringLiteral("a"), 4, 10); // replacing counts the new cost only
+    EXPECT_EQ(cache.cost(), 50u);
+    cache.insert(QStringLiteral("huge"), 5, 101); // never fits: not kept, nothing evicted
+    EXPECT_EQ(cache.get(QStringLiteral("huge")), std::nullopt);
+    EXPECT_EQ(cache.count(), 2u);
+    cache.remove(QStringLiteral("c"));
+    EXPECT_EQ(cache.cost(), 10u);
+    cache.clear();
+    EXPECT_EQ(cache.cost(), 0u);
+}
+
 TEST(LruCache, StaysWithinItsLimitUnderConcurrentUse)
 {
     LruCache<int, int> cache(64);

@@ -152,6 +152,25 @@ TEST_F(SoftwareUpdateRoad, UserCheckAnswersUpToDateAndFailuresInPlainWords)
     EXPECT_TRUE(driver.failures.value(3).contains(QStringLiteral("404"))) << driver.failures.value(3).toStdString();
 }
 
+// A feed that drips a byte now and then ends the check with a failure the
+// user is shown, and the next check runs instead of "already checking".
+TEST_F(SoftwareUpdateRoad, ADrippingFeedEndsTheCheckWithAFailureAndLetsTheNextOneRun)
+{
+    server.replyOnce(QStringLiteral("/feed"), FakeServer::Reply(200, QByteArray(1000, ' ')).withDrip(200));
+    serve(QStringLiteral("0.1.0"), archive);
+    SoftwareUpdate::Setup setup{server.url(QStringLiteral("feed")), keys.publicKey, QStringLiteral("0.1.0"), InstallRoot(root)};
+    setup.feedDeadlineMs = 300;
+    Controller updates(setup, delegate, driver);
+    updates.checkForUpdates();
+    ASSERT_TRUE(spinUntil([&] { return !driver.failures.isEmpty(); }));
+    EXPECT_EQ(driver.failures, QStringList{QStringLiteral("The update server did not answer in time.")});
+
+    updates.checkForUpdates();
+    ASSERT_TRUE(spinUntil([&] { return !driver.upToDate.isEmpty() || driver.failures.size() > 1; }));
+    EXPECT_EQ(driver.failures.size(), 1);
+    EXPECT_EQ(driver.upToDate, QStringList{QStringLiteral("0.1.0")});
+}
+
 TEST_F(SoftwareUpdateRoad, BackgroundCheckHoldsADownloadedUpdateOrAnnouncesIt)
 {
     auto updates = controller();

@@ -12,10 +12,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -180,4 +185,58 @@ TEST_F(DevServerTest, ThrottledAndDelayedAnswersArriveWhole)
     EXPECT_EQ(full.status, 200);
     EXPECT_EQ(full.body.size(), meme->bytes);
     EXPECT_TRUE(full.body == get(meme->full).body);
+}
+
+namespace {
+
+// One request on a raw connection, its answer read whole; the connection
+// stays open. False when anything failed.
+bool askAndKeepOpen(int fd, const QByteArray &path)
+{
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+        return false;
+    QByteArray answer;
+    char buffer[4096];
+    for (;;) {
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QRegularExpression length("content-length: *(\\d+)", QRegularExpression::CaseInsensitiveOption);
+            const auto match = length.match(QString::fromLatin1(answer.left(end)));
+            if (match.hasMatch() && answer.size() >= end + 4 + match.captured(1).toLongLong())
+                return answer.startsWith("HTTP/1.1 200");
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        answer.append(buffer, n);
+    }
+}
+
+} // namespace
+
+// Idle kept-alive clients do not hold up a new one: it is answered while
+// every one of them is still connected and idle.
+TEST_F(DevServerTest, ManyIdleKeptAliveClientsDoNotHoldUpANewOne)
+{
+    const QUrl server = start(data.path() + "/catalogue", {"--keep-alive", "60"});
+    ASSERT_TRUE(server.isValid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> idle;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ASSERT_TRUE(askAndKeepOpen(fd, "/collections.json")) << i;
+    }
+    EXPECT_EQ(get("stickers.json", server).status, 200);
+    for (const int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "a client connection was closed or answered meanwhile";
+        ::close(fd);
+    }
 }

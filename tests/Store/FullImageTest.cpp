@@ -199,6 +199,9 @@ TEST_F(FullImageTest, BadAnswersEndInNothingWithoutHalfWrittenFilesOrEndlessRefe
         {"megabytes more than the catalogue says", {200, jpeg + QByteArray(2 * 1024 * 1024, 'x')}},
         {"an empty body", {200, ""}},
         {"a server error", {500, jpeg}},
+        // Answered with 200 and a length that matches what was sent.
+        {"a login page", {200, "<html><form>Log in</form></html>", {{"Content-Type", "text/html"}}}},
+        {"half the image", {200, jpeg.left(jpeg.size() / 2)}},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -216,6 +219,33 @@ TEST_F(FullImageTest, BadAnswersEndInNothingWithoutHalfWrittenFilesOrEndlessRefe
         settle(200);
         EXPECT_EQ(server.count(path), 2) << "the failure holds prefetching back";
     }
+}
+
+// Half an image answered as if whole is not kept or handed over, also when
+// the record's size leaves room for another file; the next wait after the
+// server recovered gets the real image.
+TEST_F(FullImageTest, OnlyAWholeImageIsKept)
+{
+    const QByteArray jpeg = imageBytes("jpg", Qt::red, {40, 30});
+    for (const bool sized : {false, true}) {
+        SCOPED_TRACE(sized);
+        const QString path = QStringLiteral("memes/half%1.jpg").arg(sized);
+        const Meme meme = memeFor("half", path, {}, sized ? jpeg.size() : 0);
+        server.replyOnce(path, {200, jpeg.chopped(1)});
+        server.replyOnce(path, {200, jpeg.left(jpeg.size() / 2)});
+        server.reply(path, {200, jpeg});
+        auto result = ensure(meme);
+        ASSERT_TRUE(spinUntil([&] { return result->done; }));
+        EXPECT_FALSE(result->value);
+        EXPECT_FALSE(store->cachedFullURL(meme));
+        EXPECT_FALSE(QFileInfo::exists(store->fullFileURL(meme)->toLocalFile()));
+
+        auto recovered = ensure(meme);
+        ASSERT_TRUE(spinUntil([&] { return recovered->done; }));
+        ASSERT_TRUE(recovered->value);
+        EXPECT_EQ(readAll(recovered->value->toLocalFile()), jpeg);
+    }
+    EXPECT_TRUE(systemLog().join('\n').contains("not a whole image"));
 }
 
 // The server re-encoded the image: its file is still the image the user

@@ -144,3 +144,71 @@ TEST_F(SchedulerTest, ClearingCancelsOnDemandDownloadsWithoutARetry)
 }
 
 }
+
+// With every connection to the server taken, a download someone waits for
+// goes before the prefetches, also one that was a prefetch until then.
+TEST_F(SchedulerTest, ADemandedDownloadGetsTheNextFreeConnection)
+{
+    store->preemptOnDemand = false;
+    store->maxConcurrentPrefetch = 3;
+    for (int i = 0; i < Http::kConnectionsPerHost; ++i) {
+        const QString name = QStringLiteral("h%1").arg(i);
+        gates.hold("/thumbs/" + name + "_t.jpg");
+        store->thumbnail(memeFor(name, "memes/" + name + ".jpg"), [](std::optional<QImage>) {});
+    }
+    ASSERT_TRUE(spinUntil([&] { return server.received().size() == Http::kConnectionsPerHost; }));
+
+    const Meme a = memeFor("a", "memes/a.jpg", {}, jpeg.size());
+    const Meme b = memeFor("b", "memes/b.jpg", {}, jpeg.size());
+    const Meme c = memeFor("c", "memes/c.jpg", {}, jpeg.size());
+    store->prefetch({a, b});
+    auto joined = ensure(b);
+    auto fresh = ensure(c);
+    settle(200);
+    EXPECT_EQ(server.received().size(), Http::kConnectionsPerHost);
+
+    gates.open("/thumbs/h0_t.jpg");
+    ASSERT_TRUE(spinUntil([&] { return joined->done && fresh->done && cached(a); }));
+    QStringList after;
+    for (const FakeServer::Received &r : server.received().mid(Http::kConnectionsPerHost))
+        after.append(r.path);
+    EXPECT_EQ(after, (QStringList{"/memes/b.jpg", "/memes/c.jpg", "/memes/a.jpg"}));
+}
+
+// A server that sends a byte now and then, never idle, holds none of the
+// store's requests past its kind's deadline.
+TEST_F(SchedulerTest, EveryKindOfRequestEndsByItsDeadlineOnADrippingServer)
+{
+    StoreTimeouts timeouts;
+    timeouts.idleMs = 10000;
+    timeouts.catalogueMs = timeouts.thumbnailMs = timeouts.fullImageMs = 300;
+    makeStore(timeouts);
+    server.setHandler([](const FakeServer::Received &) { return FakeServer::Reply(200, QByteArray(100000, 'x')).withDrip(20); });
+
+    bool indexDone = false, collectionsDone = false, thumbDone = false;
+    auto memes = MemeCatalogue::of({});
+    std::optional<QByteArray> collections{""}, stickers{""};
+    std::optional<QImage> thumb{QImage()};
+    store->loadIndex(false, [&](std::shared_ptr<const MemeCatalogue> m, std::optional<QString>) {
+        memes = m;
+        indexDone = true;
+    });
+    store->loadCollections([&](std::optional<QByteArray> c, std::optional<QByteArray> s) {
+        collections = c;
+        stickers = s;
+        collectionsDone = true;
+    });
+    const Meme meme = memeFor("d", "memes/d.jpg");
+    store->thumbnail(meme, [&](std::optional<QImage> image) {
+        thumb = image;
+        thumbDone = true;
+    });
+    auto full = ensure(meme);
+    ASSERT_TRUE(spinUntil([&] { return indexDone && collectionsDone && thumbDone && full->done; }));
+    EXPECT_FALSE(memes);
+    EXPECT_FALSE(collections);
+    EXPECT_FALSE(stickers);
+    EXPECT_FALSE(thumb);
+    EXPECT_FALSE(full->value);
+    EXPECT_TRUE(systemLog().contains("index load failed: the request took longer than 300 ms")) << systemLog().join('\n').toStdString();
+}

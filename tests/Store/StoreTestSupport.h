@@ -135,10 +135,16 @@ protected:
         Environment::setForTesting(std::nullopt);
     }
 
-    void makeStore(int timeoutMs = 10000)
+    void makeStore(int idleMs = 10000)
+    {
+        StoreTimeouts timeouts;
+        timeouts.idleMs = idleMs;
+        makeStore(timeouts);
+    }
+    void makeStore(StoreTimeouts timeouts)
     {
         store.reset();
-        store = std::make_unique<TestStore>(cacheDir(), timeoutMs);
+        store = std::make_unique<TestStore>(cacheDir(), timeouts);
     }
 
     QString cacheDir() const { return tmp.path() + QStringLiteral("/full"); }

@@ -88,6 +88,10 @@ TEST_F(ThumbnailTest, FailedLoadsDeliverNothingLeaveNoFileAndAreTriedAgain)
         {"truncated", FakeServer::Reply(200, imageBytes("png", Qt::green, {64, 64})).withClose(20)},
         {"stalled until the time-out", FakeServer::Reply(200, imageBytes("png")).withStall(4)},
         {"a decodable image past the thumbnail bound", {200, imageBytes("png") + QByteArray(9 << 20, 'x')}},
+        // Answered with 200 and a length that matches what was sent.
+        {"a login page", {200, "<html><form>Log in</form></html>", {{"Content-Type", "text/html"}}}},
+        {"half a JPEG", {200, imageBytes("jpg", Qt::green, {64, 64}).chopped(60)}},
+        {"half a PNG", {200, imageBytes("png", Qt::green, {64, 64}).chopped(20)}},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -109,16 +113,33 @@ TEST_F(ThumbnailTest, FailedLoadsDeliverNothingLeaveNoFileAndAreTriedAgain)
     }
 }
 
-TEST_F(ThumbnailTest, UndecodableDiskCopyIsFetchedAgainAndReplaced)
+TEST_F(ThumbnailTest, UndecodableOrHalfDiskCopyIsFetchedAgainAndReplaced)
 {
-    const QString file = thumbDir() + "/owl_t.png";
-    writeAll(file, "garbage");
-    const QByteArray png = imageBytes("png", Qt::yellow);
-    server.reply("t/owl_t.png", {200, png});
-    auto asked = ask(*store, memeFor("owl", "memes/owl.jpg", "t/owl_t.png"));
-    ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
-    EXPECT_TRUE(asked->image);
-    EXPECT_EQ(readAll(file), png);
+    const QByteArray jpeg = imageBytes("jpg", Qt::yellow, {64, 64});
+    for (const QByteArray &kept : {QByteArray("garbage"), jpeg.chopped(60)}) {
+        const QString file = thumbDir() + "/owl_t.jpg";
+        writeAll(file, kept);
+        server.reply("t/owl_t.jpg", {200, jpeg});
+        auto asked = ask(*store, memeFor("owl", "memes/owl.jpg", "t/owl_t.jpg"));
+        ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
+        EXPECT_TRUE(asked->image);
+        EXPECT_EQ(readAll(file), jpeg);
+        store->clearCache();
+    }
+}
+
+// Kept in memory at the size the grid draws, not larger.
+TEST_F(ThumbnailTest, DecodedNoLargerThanTheGridDrawsThem)
+{
+    server.reply("t/big_t.png", {200, imageBytes("png", Qt::blue, {200, 100})});
+    server.reply("t/small_t.png", {200, imageBytes("png", Qt::blue, {40, 20})});
+    store->thumbnailSide = 50;
+    auto big = ask(*store, memeFor("big", "memes/big.jpg", "t/big_t.png"));
+    auto small = ask(*store, memeFor("small", "memes/small.jpg", "t/small_t.png"));
+    ASSERT_TRUE(spinUntil([&] { return big->calls == 1 && small->calls == 1; }));
+    ASSERT_TRUE(big->image && small->image);
+    EXPECT_EQ(big->image->size(), QSize(50, 25));
+    EXPECT_EQ(small->image->size(), QSize(40, 20));
 }
 
 TEST_F(ThumbnailTest, UnsafeKeysAndLocalPathsNeverReachDiskOrServer)

@@ -123,7 +123,7 @@ struct FakeServer::State {
                 res.set_header(h.first.toStdString(), h.second.toStdString());
         }
         const auto body = std::make_shared<std::string>(reply.body.toStdString());
-        if (reply.stallAfter < 0 && reply.closeAfter < 0) {
+        if (reply.stallAfter < 0 && reply.closeAfter < 0 && reply.dripMs <= 0) {
             res.set_content(*body, contentType);
             return;
         }
@@ -131,6 +131,11 @@ struct FakeServer::State {
         res.set_content_provider(body->size(), contentType,
             [this, body, stalled, reply](size_t offset, size_t length, httplib::DataSink &sink) {
                 size_t end = std::min(body->size(), offset + length);
+                if (reply.dripMs > 0) {
+                    if (offset > 0 && !pause(reply.dripMs, false))
+                        return false;
+                    end = std::min(end, offset + 1);
+                }
                 if (reply.closeAfter >= 0) {
                     if (offset >= size_t(reply.closeAfter))
                         return false; // drops the connection mid-body

@@ -32,6 +32,7 @@ public:
         Reply &withDelay(int ms) { delayMs = ms; return *this; }
         Reply &withStall(qsizetype afterBytes, int ms = -1) { stallAfter = afterBytes; stallMs = ms; return *this; }
         Reply &withClose(qsizetype afterBytes) { closeAfter = afterBytes; return *this; }
+        Reply &withDrip(int everyMs) { dripMs = everyMs; return *this; }
 
         int status;
         QByteArray body;
@@ -44,6 +45,8 @@ public:
         // Send this many body bytes (the Content-Length announces them all),
         // then drop the connection.
         qsizetype closeAfter = -1;
+        // Send the body one byte at a time, this long apart: never idle, never done soon.
+        int dripMs = 0;
     };
 
     struct Received {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -127,6 +128,38 @@ const char *contentType(const QString &path)
         return "image/jpeg";
     return "application/octet-stream";
 }
+
+// A thread per connection: with a fixed pool, clients that keep idle
+// connections open hold every worker and new clients wait for their time-out.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> serve) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_running < kMaxConnections; }); // the rest wait in the backlog
+        ++m_running;
+        std::thread([this, serve = std::move(serve)]() mutable {
+            serve();
+            serve = nullptr;
+            std::lock_guard done(m_mutex);
+            --m_running;
+            m_room.notify_all();
+        }).detach();
+    }
+
+    void shutdown() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_running == 0; });
+    }
+
+private:
+    // Well below the usual limit of 1,024 open files.
+    static constexpr int kMaxConnections = 512;
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    int m_running = 0;
+};
 
 } // namespace
 
@@ -260,6 +293,8 @@ int DevServer::bind(QString *error)
     }
 
     httplib::Server &s = d->server;
+    s.new_task_queue = [] { return new ConnectionThreads; };
+    s.set_keep_alive_timeout(d->options.keepAliveSeconds);
     State *state = d.get();
     if (d->options.latencyMs > 0) {
         const int ms = d->options.latencyMs;

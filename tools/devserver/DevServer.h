@@ -15,6 +15,7 @@ public:
         QString dataDir;
         qint64 bytesPerSecond = 0; // 0: unthrottled
         int latencyMs = 0;        // added before every answer
+        int keepAliveSeconds = 5; // how long an idle connection is kept open
     };
 
     explicit DevServer(const Options &options);

@@ -28,19 +28,22 @@ int main(int argc, char **argv)
     const QCommandLineOption latency("latency", "Added delay before every answer, in milliseconds.", "ms", "0");
     const QCommandLineOption count("count", "Records of a newly generated index.json.", "n", "300");
     const QCommandLineOption stressCount("stress-count", "Records of a newly generated index_stress.json (100000 for the large-catalogue benchmarks).", "n", "10000");
-    parser.addOptions({port, data, bandwidth, latency, count, stressCount});
+    const QCommandLineOption keepAlive("keep-alive", "Seconds an idle client connection is kept open.", "s", "5");
+    parser.addOptions({port, data, bandwidth, latency, count, stressCount, keepAlive});
     parser.process(app);
 
-    bool ok[5];
+    bool ok[6];
     DevServer::Options options;
     options.port = parser.value(port).toInt(&ok[0]);
     options.bytesPerSecond = parser.value(bandwidth).toLongLong(&ok[1]) * 1000;
     options.latencyMs = parser.value(latency).toInt(&ok[2]);
     const int records = parser.value(count).toInt(&ok[3]);
     const int stressRecords = parser.value(stressCount).toInt(&ok[4]);
+    options.keepAliveSeconds = parser.value(keepAlive).toInt(&ok[5]);
     options.dataDir = QDir(parser.value(data)).absolutePath();
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || stressRecords < 0 || options.port < 0 || options.port > 65535 || options.bytesPerSecond < 0
-        || options.latencyMs < 0 || records < 1) {
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || !ok[5] || stressRecords < 0 || options.port < 0
+        || options.port > 65535 || options.bytesPerSecond < 0 || options.latencyMs < 0 || records < 1
+        || options.keepAliveSeconds < 1) {
         std::fprintf(stderr, "quodlin-devserver: invalid option value (see --help)\n");
         return 2;
     }

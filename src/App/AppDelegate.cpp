@@ -1,6 +1,5 @@
 #include "App/AppDelegate.h"
 
-#include "App/CommandLine.h"
 #include "App/Updater.h"
 
 #include "Debug/Metrics.h"
@@ -97,8 +96,6 @@ QString AppDelegate::badSettingsText()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (CommandLine::dispatch(*this, m_arguments))
-        return;
     m_controller = std::make_unique<PanelController>(m_store, m_userData, m_learning);
     QPointer<AppDelegate> self(this);
     m_commands = std::make_unique<CollectionCommands>(m_userCollections, *m_controller, m_dialogs, [self] {

@@ -110,11 +110,14 @@ TEST_F(FolderImport, SubfoldersInPlainTextOrderOneLevelDeep)
     touch("Top/alpha/1.png");
     touch("Top/Beta/1.png");
     touch("Top/Deep/inner/1.png");
+    // Stored decomposed, as some file systems keep names: still compared as "É".
+    const QString eclair = QString::fromUtf8("E\u0301clair");
+    touch("Top/" + eclair + "/1.png");
     const auto plans = UserCollections::plan(files.filePath("Top"));
     QStringList got;
     for (const auto &p : plans)
         got << p.name;
-    EXPECT_EQ(got, (QStringList{"Beta", "Zeta", "alpha"}));
+    EXPECT_EQ(got, (QStringList{"Beta", "Zeta", "alpha", eclair}));
 }
 
 // A link inside the chosen folder may name any file of the user's; only what

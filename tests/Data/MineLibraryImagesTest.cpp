@@ -48,7 +48,7 @@ bool redOnLeft(const QImage &image)
 
 } // namespace
 
-TEST(LibraryImage, RasterScalesDownOnlyAndKeepsTheAspect)
+TEST(MineLibraryImages, RasterScalesDownOnlyAndKeepsTheAspect)
 {
     struct Case {
         QSize source;
@@ -75,7 +75,7 @@ TEST(LibraryImage, RasterScalesDownOnlyAndKeepsTheAspect)
     EXPECT_EQ(same->image.convertToFormat(QImage::Format_RGB32), source);
 }
 
-TEST(LibraryImage, RasterTurnsImagesUprightWhateverTheirSize)
+TEST(MineLibraryImages, RasterTurnsImagesUprightWhateverTheirSize)
 {
     // The orientation tag says "turn a quarter": a wide picture comes back tall.
     struct Case {
@@ -99,7 +99,7 @@ TEST(LibraryImage, RasterTurnsImagesUprightWhateverTheirSize)
     }
 }
 
-TEST(LibraryImage, RasterReadsHeicAndTakesTheLargestFrame)
+TEST(MineLibraryImages, RasterReadsHeicAndTakesTheLargestFrame)
 {
     const QByteArray single = Heic::encode(twoColourImage(640, 480).convertToFormat(QImage::Format_RGBA8888), 90);
     const auto one = MineLibrary::raster(single, 512);
@@ -118,7 +118,7 @@ TEST(LibraryImage, RasterReadsHeicAndTakesTheLargestFrame)
     EXPECT_NEAR(raster->image.pixelColor(64, 64).red(), 100, 12); // the second frame's grey
 }
 
-TEST(LibraryImage, RasterGivesNothingForWhatIsNoImage)
+TEST(MineLibraryImages, RasterGivesNothingForWhatIsNoImage)
 {
     const QByteArray png = pngOf(20, 20);
     for (const QByteArray &bytes : {QByteArray(), QByteArray("not an image at all"), png.left(png.size() / 3),
@@ -127,7 +127,7 @@ TEST(LibraryImage, RasterGivesNothingForWhatIsNoImage)
     EXPECT_FALSE(MineLibrary::raster(png, 0));
 }
 
-TEST(LibraryImage, PngRoundTrips)
+TEST(MineLibraryImages, PngRoundTrips)
 {
     const QImage image = twoColourImage(33, 17);
     const auto bytes = MineLibrary::png(image);
@@ -137,7 +137,7 @@ TEST(LibraryImage, PngRoundTrips)
     EXPECT_FALSE(MineLibrary::png(QImage()));
 }
 
-TEST(LibraryImage, LabelsKeepTheFiveMostConfidentAboveTheThreshold)
+TEST(MineLibraryImages, LabelsKeepTheFiveMostConfidentAboveTheThreshold)
 {
     const QImage image = twoColourImage(8, 8);
     struct Case {

@@ -5,7 +5,7 @@
 function(quodlin_program target info_json version)
   quodlin_info_source(${CMAKE_CURRENT_BINARY_DIR}/InfoData.cpp ${info_json} ${version})
   add_executable(${target} ${CMAKE_SOURCE_DIR}/src/App/QuodlinApp.cpp ${CMAKE_CURRENT_BINARY_DIR}/InfoData.cpp)
-  target_link_libraries(${target} PRIVATE quodlin_app)
+  target_link_libraries(${target} PRIVATE quodlin_modes)
   # Each in a folder of its own, named as installed.
   set_target_properties(${target} PROPERTIES OUTPUT_NAME quodlin)
 endfunction()

@@ -8,13 +8,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(Platform Debug Search Store Data HotKey Insert UI Panel App)
+layers=(Platform Debug Search Store Data HotKey Insert UI Panel App Modes)
+# Rooms inside a layer's folder that are layers of their own.
+rooms=(App/Modes=Modes)
+# The program's entry starts the modes or the program: it stands above every layer.
+entry=src/App/QuodlinApp.cpp
 # Written by the build, not kept in the tree.
 generated=(InfoData.h)
 
 find src tests bench tools -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
   xargs -0 grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
-  awk -v layers="${layers[*]}" -v generated="${generated[*]}" '
+  awk -v layers="${layers[*]}" -v rooms="${rooms[*]}" -v entry="$entry" -v generated="${generated[*]}" '
 function dirname(p) { return p ~ /\// ? substr(p, 1, match(p, /\/[^\/]*$/) - 1) : "." }
 function normal(p,   n, i, parts, out, k) {
   n = split(p, parts, "/"); k = 0
@@ -33,8 +37,11 @@ function exists(p,   line) {
   close(p)
   return seen[p]
 }
-function layerOf(p,   parts) {
+function layerOf(p,   parts, r) {
+  if (p == entry) return top
   split(p, parts, "/")
+  if (parts[1] == "src" || parts[1] == "tests")
+    for (r in room) if (index(p, parts[1] "/" r "/") == 1) return room[r]
   if ((parts[1] == "src" || parts[1] == "tests") && (parts[2] in rank)) return parts[2]
   return ""
 }
@@ -54,6 +61,9 @@ function visit(node,   i, next_, j, loop) {
 BEGIN {
   n = split(layers, names, " ")
   for (i = 1; i <= n; i++) rank[names[i]] = i
+  top = names[n]
+  m = split(rooms, pairs, " ")
+  for (i = 1; i <= m; i++) { split(pairs[i], pair, "="); room[pair[1]] = pair[2] }
   split(generated, gen, " ")
   for (i in gen) isGenerated[gen[i]] = 1
 }

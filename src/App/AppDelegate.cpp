@@ -1,6 +1,5 @@
 #include "App/AppDelegate.h"
 
-#include "App/CommandLine.h"
 #include "App/Updater.h"
 
 #include "Debug/Metrics.h"
@@ -100,8 +99,6 @@ QString AppDelegate::badSettingsText()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (CommandLine::dispatch(*this, m_arguments))
-        return;
     // Thumbnails decoded no larger than the grid's tiles draw them.
     qreal pixelRatio = 1;
     for (const QScreen *screen : QGuiApplication::screens())

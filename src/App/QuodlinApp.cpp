@@ -1,8 +1,8 @@
 // The program's entry: one running program per user, then the start-up.
 #include "App/AppDelegate.h"
 #include "App/AppIdentity.h"
-#include "App/CommandLine.h"
-#include "App/ModeOutput.h"
+#include "App/Modes/CommandLine.h"
+#include "App/Modes/ModeOutput.h"
 #include "App/SingleInstance.h"
 #include "Debug/Metrics.h"
 #include "Platform/DisplayCheck.h"
@@ -103,7 +103,10 @@ int main(int argc, char **argv)
     {
         AppDelegate delegate(arguments);
         QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
-        QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&delegate, [&delegate, &arguments] {
+            if (!CommandLine::dispatch(delegate, arguments))
+                delegate.applicationDidFinishLaunching();
+        }, Qt::QueuedConnection);
         status = app.exec();
     }
     // The process's exit takes down Qt's state and ours while the background

@@ -13,10 +13,7 @@ Http::Request AppAPI::request(const QByteArray &method, const QString &path, int
     request.url = appendingPath(DebugFlags::apiURL(), path);
     request.timeoutMs = timeoutMs;
     request.followRedirects = false;
-    request.headers = {{"X-Device", DeviceID::value().toUtf8()},
-                       {"x-install-id", DebugFlags::installID().toUtf8()}};
-    if (const auto key = DebugFlags::appKey())
-        request.headers.append(Http::Header("x-app-key", key->toUtf8()));
+    request.headers = QList<Http::Header>{{"X-Device", DeviceID::value().toUtf8()}} + DebugFlags::identityHeaders();
     return request;
 }
 

@@ -23,31 +23,6 @@ bool isSafeFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-// The value under key, or nothing when it is missing or null.
-const nlohmann::json *field(const nlohmann::json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<QString> text(const nlohmann::json &object, const char *key)
-{
-    const auto *v = field(object, key);
-    return v ? JsonRead::text(*v) : std::nullopt;
-}
-
-std::optional<QStringList> textList(const nlohmann::json &object, const char *key)
-{
-    const auto *v = field(object, key);
-    return v ? JsonRead::textList(*v) : std::nullopt;
-}
-
-std::optional<qint64> integer(const nlohmann::json &object, const char *key)
-{
-    const auto *v = field(object, key);
-    return v ? JsonRead::integer(*v) : std::nullopt;
-}
-
 QJsonArray toArray(const QStringList &list)
 {
     return QJsonArray::fromStringList(list);
@@ -60,16 +35,16 @@ std::optional<CollectionTags> CollectionTags::decode(const nlohmann::json &o)
     if (!o.is_object())
         return std::nullopt;
     CollectionTags t;
-    auto ocr = text(o, "ocr_text");
-    auto description = text(o, "description");
-    auto character = text(o, "character");
-    auto language = text(o, "language");
-    auto emotions = textList(o, "emotions");
-    auto actions = textList(o, "actions");
-    auto useCases = textList(o, "use_cases");
-    auto keywords = textList(o, "keywords");
-    const auto *nsfw = field(o, "nsfw");
-    const auto *hateful = field(o, "hateful");
+    auto ocr = JsonRead::text(o, "ocr_text");
+    auto description = JsonRead::text(o, "description");
+    auto character = JsonRead::text(o, "character");
+    auto language = JsonRead::text(o, "language");
+    auto emotions = JsonRead::textList(o, "emotions");
+    auto actions = JsonRead::textList(o, "actions");
+    auto useCases = JsonRead::textList(o, "use_cases");
+    auto keywords = JsonRead::textList(o, "keywords");
+    const auto *nsfw = JsonRead::field(o, "nsfw");
+    const auto *hateful = JsonRead::field(o, "hateful");
     if (!ocr || !description || !character || !language || !emotions || !actions || !useCases
         || !keywords || !nsfw || !nsfw->is_boolean() || !hateful || !hateful->is_boolean())
         return std::nullopt;
@@ -107,10 +82,10 @@ std::optional<CollectionRecord> CollectionRecord::decode(const QByteArray &json)
     const auto o = nlohmann::json::parse(json.constBegin(), json.constEnd(), nullptr, false);
     if (!o.is_object())
         return std::nullopt;
-    auto id = text(o, "id");
-    auto name = text(o, "name");
-    auto createdText = text(o, "created");
-    const auto *items = field(o, "items");
+    auto id = JsonRead::text(o, "id");
+    auto name = JsonRead::text(o, "name");
+    auto createdText = JsonRead::text(o, "created");
+    const auto *items = JsonRead::field(o, "items");
     if (!id || !name || !createdText || !items || !items->is_array() || !isValidId(*id))
         return std::nullopt;
     auto created = InternetDate::parse(*createdText);
@@ -125,12 +100,12 @@ std::optional<CollectionRecord> CollectionRecord::decode(const QByteArray &json)
         if (!io.is_object())
             return std::nullopt;
         CollectionItem item;
-        auto itemId = text(io, "id");
-        auto file = text(io, "file");
-        auto thumb = text(io, "thumb");
-        auto orig = text(io, "orig");
-        auto width = integer(io, "width");
-        auto height = integer(io, "height");
+        auto itemId = JsonRead::text(io, "id");
+        auto file = JsonRead::text(io, "file");
+        auto thumb = JsonRead::text(io, "thumb");
+        auto orig = JsonRead::text(io, "orig");
+        auto width = JsonRead::integer(io, "width");
+        auto height = JsonRead::integer(io, "height");
         if (!itemId || !file || !thumb || !orig || !width || !height)
             return std::nullopt;
         if (!isSafeFileName(*file) || !isSafeFileName(*thumb))
@@ -141,7 +116,7 @@ std::optional<CollectionRecord> CollectionRecord::decode(const QByteArray &json)
         item.orig = *orig;
         item.width = *width;
         item.height = *height;
-        if (const auto *tags = field(io, "tags")) {
+        if (const auto *tags = JsonRead::field(io, "tags")) {
             item.tags = CollectionTags::decode(*tags);
             if (!item.tags)
                 return std::nullopt;

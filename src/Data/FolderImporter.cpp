@@ -27,12 +27,6 @@ bool fileNameLess(const QString &a, const QString &b)
     return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
 }
 
-// Plain text order of canonically equivalent forms.
-bool plainLess(const QString &a, const QString &b)
-{
-    return a.normalized(QString::NormalizationForm_D).toUcs4() < b.normalized(QString::NormalizationForm_D).toUcs4();
-}
-
 QString standardized(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -88,7 +82,7 @@ QList<FolderImporter::Plan> FolderImporter::plan(const QString &folder)
     QFileInfoList subfolders = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     subfolders.removeIf([&](const QFileInfo &sub) { return !staysInside(sub, root); });
     std::stable_sort(subfolders.begin(), subfolders.end(),
-                     [](const QFileInfo &a, const QFileInfo &b) { return plainLess(a.fileName(), b.fileName()); });
+                     [](const QFileInfo &a, const QFileInfo &b) { return Text::plainLess(a.fileName(), b.fileName()); });
     QList<Plan> plans;
     for (const QFileInfo &sub : subfolders) {
         const QStringList images = imagesIn(sub.filePath(), root);

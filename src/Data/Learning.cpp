@@ -134,9 +134,7 @@ void Learning::uploadStep()
     request.url = appendingPath(DebugFlags::apiURL(), QStringLiteral("v1/events"));
     request.timeoutMs = 60000;
     request.followRedirects = false;
-    request.headers = {{"Content-Type", "application/json"}, {"x-install-id", DebugFlags::installID().toUtf8()}};
-    if (const auto key = DebugFlags::appKey())
-        request.headers.append(Http::Header("x-app-key", key->toUtf8()));
+    request.headers = QList<Http::Header>{{"Content-Type", "application/json"}} + DebugFlags::identityHeaders();
     request.body = QByteArray::fromStdString(body);
 
     m_uploading = true;

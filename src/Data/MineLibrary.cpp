@@ -26,18 +26,6 @@ constexpr qint64 imageCap = 16 * 1024 * 1024;
 
 using json = nlohmann::json;
 
-std::optional<QString> stringAt(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? std::nullopt : JsonRead::text(*it);
-}
-
-std::optional<qint64> integerAt(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? std::nullopt : JsonRead::integer(*it);
-}
-
 // Removes a folder with its contents, or a stray file or link itself (never
 // what a link points to).
 void removeEntry(const QString &path)
@@ -62,13 +50,13 @@ std::optional<MineLibrary::Item> MineLibrary::Item::decode(const QByteArray &byt
     if (!object.is_object())
         return std::nullopt;
     Item item;
-    const auto id = stringAt(object, "id");
-    const auto kind = stringAt(object, "kind");
-    const auto title = stringAt(object, "title");
-    const auto description = stringAt(object, "description");
-    const auto created = stringAt(object, "created");
-    const auto width = integerAt(object, "width");
-    const auto height = integerAt(object, "height");
+    const auto id = JsonRead::text(object, "id");
+    const auto kind = JsonRead::text(object, "kind");
+    const auto title = JsonRead::text(object, "title");
+    const auto description = JsonRead::text(object, "description");
+    const auto created = JsonRead::text(object, "created");
+    const auto width = JsonRead::integer(object, "width");
+    const auto height = JsonRead::integer(object, "height");
     if (!id || !kind || !title || !description || !created || !width || !height)
         return std::nullopt;
     const auto date = InternetDate::parse(*created);

@@ -101,7 +101,7 @@ public:
     // The id the given imported bytes get.
     static QString itemID(const QByteArray &bytes);
 
-    // Image preparation (LibraryImage.cpp). raster: the largest frame (the
+    // Image preparation (MineLibraryImages.cpp). raster: the largest frame (the
     // first of equal ones), turned upright by its orientation tag and scaled
     // down to at most maxSide on its longer side (never up); none when the
     // bytes do not decode.

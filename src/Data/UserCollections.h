@@ -1,11 +1,8 @@
 #pragma once
 #include "Data/CloudDataDeletion.h"
-#include "Data/CollectionRecord.h"
 #include "Data/CollectionStore.h"
 #include "Data/CollectionTagger.h"
 #include "Data/FolderImporter.h"
-#include "Data/ImageResizer.h"
-#include "Data/TagClient.h"
 
 #include <QImage>
 #include <QList>
@@ -22,15 +19,9 @@
 class UserCollections
 {
 public:
-    using Tags = CollectionTags;
-    using Item = CollectionItem;
-    using Stored = CollectionRecord;
     using Listed = CollectionStore::Listed;
     using Plan = FolderImporter::Plan;
     using Result = FolderImporter::Result;
-    using Resized = ImageResizer::Resized;
-    using TagError = TagClient::TagError;
-    using TagResult = TagClient::TagResult;
     using DeleteOutcome = CloudDataDeletion::Outcome;
     using TagRun = CollectionTagger::Run;
     using Progress = CollectionTagger::Progress;
@@ -48,24 +39,11 @@ public:
     std::optional<QImage> previewIcon(const QString &id, int side) const { return m_store.previewIcon(id, side); }
     bool rename(const QString &id, const QString &name) { return m_store.rename(id, name); }
     void deleteCollection(const QString &id) { m_store.deleteCollection(id); }
-    static bool isValidId(const QString &id) { return Stored::isValidId(id); }
 
     // Tagging and deletion on the application's server. Blocking: never call
     // these on the GUI thread.
-    static TagResult requestTags(const QByteArray &body, const QString &collection, const QString &file)
-    {
-        return TagClient::requestTags(body, collection, file);
-    }
-    static TagResult requestTagsRetrying(const QByteArray &body, const QString &collection, const QString &file)
-    {
-        return TagClient::requestTagsRetrying(body, collection, file);
-    }
-    TagRun tagPending(const QString &id, const Progress &progress) { return m_tagger.tagPending(id, progress); }
     TagRun retryAll(const Progress &progress) { return m_tagger.retryAll(progress); }
     static DeleteOutcome deleteCloudData() { return CloudDataDeletion::request(); }
-    static double retryDelay() { return TagClient::retryDelay(); }
-    static double parseRetryDelay(const std::optional<QString> &text) { return TagClient::parseRetryDelay(text); }
-    static QString percentEncode(const QString &text) { return TagClient::percentEncode(text); }
 
     // Folder import.
     static const QSet<QString> &imageExts() { return FolderImporter::imageExts(); }
@@ -75,7 +53,6 @@ public:
     {
         return m_importer.importCollection(plan, name, progress);
     }
-    static std::optional<Resized> resize(const QString &file) { return ImageResizer::resize(file); }
 
 private:
     CollectionStore m_store;

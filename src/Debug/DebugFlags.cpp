@@ -133,6 +133,14 @@ std::optional<QString> DebugFlags::appKey()
     return plist(QStringLiteral("MemeAppKey"));
 }
 
+QList<Http::Header> DebugFlags::identityHeaders()
+{
+    QList<Http::Header> headers{{"x-install-id", installID().toUtf8()}};
+    if (const auto key = appKey())
+        headers.append(Http::Header("x-app-key", key->toUtf8()));
+    return headers;
+}
+
 bool DebugFlags::showDebug()
 {
     if (Environment::value(QStringLiteral("MEME_DEBUG")) == QStringLiteral("1"))

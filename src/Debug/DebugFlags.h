@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/Http.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -51,6 +53,9 @@ QUrl apiURL();
 std::optional<QString> appKey();
 bool showDebug();
 bool cloudAPI();
+// What names this install to the application's server, on every request to
+// it: "x-install-id", then "x-app-key" when one is configured.
+QList<Http::Header> identityHeaders();
 
 // User settings and state. Each setter returns whether the value reached
 // the defaults file (a failure is logged there); the value holds for this

@@ -1,5 +1,6 @@
 #pragma once
 #include "Insert/InsertServices.h"
+#include "Insert/PickerStore.h"
 
 class MemeStore;
 

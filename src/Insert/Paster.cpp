@@ -3,13 +3,12 @@
 #include "Debug/Metrics.h"
 #include "Insert/ClipboardSnapshot.h"
 #include "Platform/Dispatch.h"
+#include "Platform/LocalFile.h"
 #include "Platform/SystemLog.h"
 #include "Search/Meme.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -22,17 +21,6 @@ constexpr qint64 maxFileBytes = 200 * 1000 * 1000;
 QString identifier(const std::optional<RunningApp> &app)
 {
     return app && !app->bundleID.isEmpty() ? app->bundleID : QStringLiteral("?");
-}
-
-std::optional<QByteArray> readRegularFile(const QUrl &url)
-{
-    const QFileInfo info(url.toLocalFile());
-    if (!url.isLocalFile() || !info.isFile() || info.size() > maxFileBytes)
-        return std::nullopt;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
 }
 
 }
@@ -79,7 +67,7 @@ std::optional<PasteboardItem> Paster::makeItem(const Meme &meme, const QUrl &fil
 {
     PasteboardItem item;
     if (payload == PastePayload::jpegOnly) {
-        const auto bytes = readRegularFile(fileURL);
+        const auto bytes = fileURL.isLocalFile() ? LocalFile::read(fileURL.toLocalFile(), maxFileBytes) : std::nullopt;
         if (!bytes)
             return std::nullopt;
         item.set(PasteboardType::jpeg, *bytes);

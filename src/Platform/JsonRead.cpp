@@ -44,3 +44,27 @@ std::optional<QStringList> JsonRead::textList(const nlohmann::json &value)
     }
     return out;
 }
+
+const nlohmann::json *JsonRead::field(const nlohmann::json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> JsonRead::integer(const nlohmann::json &object, const char *key)
+{
+    const nlohmann::json *value = field(object, key);
+    return value ? integer(*value) : std::nullopt;
+}
+
+std::optional<QString> JsonRead::text(const nlohmann::json &object, const char *key)
+{
+    const nlohmann::json *value = field(object, key);
+    return value ? text(*value) : std::nullopt;
+}
+
+std::optional<QStringList> JsonRead::textList(const nlohmann::json &object, const char *key)
+{
+    const nlohmann::json *value = field(object, key);
+    return value ? textList(*value) : std::nullopt;
+}

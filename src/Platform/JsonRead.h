@@ -18,4 +18,11 @@ std::optional<QString> text(const nlohmann::json &value);
 // An array whose every element is a string.
 std::optional<QStringList> textList(const nlohmann::json &value);
 
+// The value under key in an object, or nothing when it is missing or null.
+const nlohmann::json *field(const nlohmann::json &object, const char *key);
+// The readings above of the value under key; a missing or null one gives nothing.
+std::optional<std::int64_t> integer(const nlohmann::json &object, const char *key);
+std::optional<QString> text(const nlohmann::json &object, const char *key);
+std::optional<QStringList> textList(const nlohmann::json &object, const char *key);
+
 }

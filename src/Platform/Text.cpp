@@ -230,4 +230,14 @@ QCollator collator()
     return c;
 }
 
+QList<uint> plainKey(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+bool plainLess(const QString &a, const QString &b)
+{
+    return plainKey(a) < plainKey(b);
+}
+
 } // namespace Text

@@ -36,4 +36,11 @@ QList<Word> words(QStringView text);
 // C.UTF-8 a default collator puts "émotions" after "Zoo".
 QCollator collator();
 
+// Plain text order, not localized: Unicode scalar values compared one by one
+// ("B" before "a", "10" before "2"), with canonically equivalent names equal.
+// The names compare in their composed form (NFC), the one they are typed and
+// stored in. plainKey is what plainLess compares, for sorting by a kept key.
+QList<uint> plainKey(const QString &text);
+bool plainLess(const QString &a, const QString &b);
+
 } // namespace Text

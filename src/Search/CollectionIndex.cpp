@@ -55,7 +55,7 @@ CollectionIndex::CollectionIndex(QList<CollectionInfo> collections, const QList<
     m_entries.reserve(size_t(m_collections.size()));
     for (const CollectionInfo &info : std::as_const(m_collections)) {
         Entry entry{info, TokenRule::tokens(info.name + space + info.name_en), {},
-                    info.name.normalized(QString::NormalizationForm_C).toUcs4()};
+                    Text::plainKey(info.name)};
         if (const auto it = m_stickers.constFind(info.id); it != m_stickers.cend())
             for (const Tagged &tagged : *it)
                 for (const Field &field : tagged.fields)

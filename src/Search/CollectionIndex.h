@@ -56,7 +56,7 @@ private:
         CollectionInfo info;
         QStringList nameTokens;
         std::vector<QString> tagTokens; // sorted, unique
-        QList<uint> nameCodePoints;     // NFC, for the code-point tie-break
+        QList<uint> nameCodePoints;     // Text::plainKey, for the tie-break
     };
 
     std::vector<std::pair<const Tagged *, double>> filter(const CollectionInfo &in, const QStringList &tokens) const;

@@ -6,48 +6,23 @@
 
 using nlohmann::json;
 
-namespace {
-
-const json *field(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-std::optional<QString> text(const json *v)
-{
-    return v ? JsonRead::text(*v) : std::nullopt;
-}
-
-std::optional<QStringList> list(const json *v)
-{
-    return v ? JsonRead::textList(*v) : std::nullopt;
-}
-
-std::optional<std::int64_t> integer(const json *v)
-{
-    return v ? JsonRead::integer(*v) : std::nullopt;
-}
-
-}
-
 std::optional<CollectionInfo> CollectionInfo::decode(const json &object)
 {
     if (!object.is_object())
         return std::nullopt;
-    const auto id = text(field(object, "id"));
-    const auto name = text(field(object, "name"));
-    const auto nameEn = text(field(object, "name_en"));
-    const auto keywords = list(field(object, "keywords"));
-    const auto cover = text(field(object, "cover"));
-    const auto count = integer(field(object, "count"));
-    const auto owner = text(field(object, "owner"));
-    const auto source = text(field(object, "source"));
+    const auto id = JsonRead::text(object, "id");
+    const auto name = JsonRead::text(object, "name");
+    const auto nameEn = JsonRead::text(object, "name_en");
+    const auto keywords = JsonRead::textList(object, "keywords");
+    const auto cover = JsonRead::text(object, "cover");
+    const auto count = JsonRead::integer(object, "count");
+    const auto owner = JsonRead::text(object, "owner");
+    const auto source = JsonRead::text(object, "source");
     if (!id || !name || !nameEn || !keywords || !cover || !count || !owner || !source)
         return std::nullopt;
     CollectionInfo info{*id, *name, *nameEn, std::nullopt, *keywords, *cover, *count, *owner, *source};
-    if (const json *theme = field(object, "theme")) {
-        info.theme = text(theme);
+    if (const json *theme = JsonRead::field(object, "theme")) {
+        info.theme = JsonRead::text(*theme);
         if (!info.theme)
             return std::nullopt;
     }

@@ -92,9 +92,7 @@ Http::Request RemoteSearch::request(const QString &query, bool hybrid) const
         const QByteArray items = "q=" + QUrl::toPercentEncoding(query) + "&limit=" + QByteArray::number(limit) +
                                  "&scope=memes";
         r.url.setQuery(QString::fromLatin1(items), QUrl::StrictMode);
-        r.headers.append(Http::Header("x-install-id", DebugFlags::installID().toUtf8()));
-        if (const auto appKey = DebugFlags::appKey())
-            r.headers.append(Http::Header("x-app-key", appKey->toUtf8()));
+        r.headers = DebugFlags::identityHeaders();
         return r;
     }
     r.method = "POST";

@@ -1,5 +1,5 @@
 #pragma once
-#include "Insert/InsertServices.h"
+#include "Insert/PickerStore.h"
 #include "Search/Meme.h"
 
 #include <QImage>
@@ -14,8 +14,8 @@
 // Where the picker meets the image store and the cloud search. The program
 // plugs in MemeStore and RemoteSearch; tests plug in fakes they drive.
 
-// PickerStore, the image store as the picker sees it, is the one store seam
-// of Insert/InsertServices.h.
+// PickerStore, the image store as the picker sees it, is in
+// Insert/PickerStore.h, beside the face pasting and dragging see.
 
 class PickerRemote
 {

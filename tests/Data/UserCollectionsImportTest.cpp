@@ -1,5 +1,8 @@
 #include "Data/UserCollections.h"
 
+#include "Data/CollectionRecord.h"
+#include "Data/ImageResizer.h"
+
 #include "Platform/Environment.h"
 #include "Platform/Heic.h"
 #include "support/ClosedPort.h"
@@ -107,11 +110,14 @@ TEST_F(FolderImport, SubfoldersInPlainTextOrderOneLevelDeep)
     touch("Top/alpha/1.png");
     touch("Top/Beta/1.png");
     touch("Top/Deep/inner/1.png");
+    // Stored decomposed, as some file systems keep names: still compared as "É".
+    const QString eclair = QString::fromUtf8("E\u0301clair");
+    touch("Top/" + eclair + "/1.png");
     const auto plans = UserCollections::plan(files.filePath("Top"));
     QStringList got;
     for (const auto &p : plans)
         got << p.name;
-    EXPECT_EQ(got, (QStringList{"Beta", "Zeta", "alpha"}));
+    EXPECT_EQ(got, (QStringList{"Beta", "Zeta", "alpha", eclair}));
 }
 
 // A link inside the chosen folder may name any file of the user's; only what
@@ -192,7 +198,7 @@ TEST_F(FolderImport, ResizeTable)
         {"thin.png", 31, 500, false, "png", false, {}, {}, ""},
     };
     for (const Case &c : cases) {
-        const auto r = UserCollections::resize(image(c.name, c.w, c.h, c.alpha, c.fmt));
+        const auto r = ImageResizer::resize(image(c.name, c.w, c.h, c.alpha, c.fmt));
         ASSERT_EQ(r.has_value(), c.ok) << c.name;
         if (!r)
             continue;
@@ -207,11 +213,11 @@ TEST_F(FolderImport, ResizeTable)
 
 TEST_F(FolderImport, ResizeKeepsAlphaAndTurnsUpright)
 {
-    const auto withAlpha = UserCollections::resize(image("a.png", 64, 64, true));
+    const auto withAlpha = ImageResizer::resize(image("a.png", 64, 64, true));
     ASSERT_TRUE(withAlpha);
     EXPECT_EQ(QImage::fromData(withAlpha->full).pixelColor(0, 0).alpha(), 0);
 
-    const auto turned = UserCollections::resize(touch("turned.jpg", rotatedJpeg(400, 100)));
+    const auto turned = ImageResizer::resize(touch("turned.jpg", rotatedJpeg(400, 100)));
     ASSERT_TRUE(turned);
     EXPECT_EQ(QSize(turned->width, turned->height), QSize(100, 400));
     EXPECT_EQ(sizeOf(turned->full), QSize(100, 400));
@@ -245,7 +251,7 @@ TEST_F(FolderImport, AlphaComesFromTheDecodedPixels)
         {touch("solid.gif", opaqueGif), "jpg", {40, 40}},
     };
     for (const Case &c : cases) {
-        const auto r = UserCollections::resize(c.file);
+        const auto r = ImageResizer::resize(c.file);
         ASSERT_TRUE(r) << c.file.toStdString();
         EXPECT_EQ(r->ext, c.ext) << c.file.toStdString();
         EXPECT_EQ(QSize(r->width, r->height), c.full) << c.file.toStdString();
@@ -262,7 +268,7 @@ TEST_F(FolderImport, ResizeReadsHeic)
     img.fill(Qt::darkCyan);
     const QByteArray heic = Heic::encode(img);
     ASSERT_FALSE(heic.isEmpty());
-    const auto r = UserCollections::resize(touch("photo.heic", heic));
+    const auto r = ImageResizer::resize(touch("photo.heic", heic));
     ASSERT_TRUE(r);
     EXPECT_EQ(QSize(r->width, r->height), QSize(640, 320));
     EXPECT_EQ(r->ext, "jpg");
@@ -271,7 +277,7 @@ TEST_F(FolderImport, ResizeReadsHeic)
     // when no pixel is transparent.
     QImage withAlpha(800, 400, QImage::Format_ARGB32);
     withAlpha.fill(Qt::darkCyan);
-    const auto a = UserCollections::resize(touch("alpha.heic", Heic::encode(withAlpha)));
+    const auto a = ImageResizer::resize(touch("alpha.heic", Heic::encode(withAlpha)));
     ASSERT_TRUE(a);
     EXPECT_EQ(QSize(a->width, a->height), QSize(512, 256));
     EXPECT_EQ(a->ext, "png");
@@ -284,13 +290,13 @@ TEST_F(FolderImport, ResizeRefusesWhatIsNotOneImage)
         "R0lGODlhKAAoAPAAAP8AAAAAACH5BAAAAAAAIf8LTkVUU0NBUEUyLjADAQAAACwAAAAAKAAoAAACJ4SPqcvtD6OctNqLs968+w+G4kiW"
         "5omm6sq27gvH8kzX9o3n+s4jBQAh+QQAAAAAACwAAAAAKAAoAIAAAP8AAAACJ4SPqcvtD6OctNqLs968+w+G4kiW5omm6sq27gvH8kzX"
         "9o3n+s4jBQA7");
-    EXPECT_FALSE(UserCollections::resize(touch("anim.gif", gif)));
-    EXPECT_FALSE(UserCollections::resize(touch("notes.png", "not an image")));
-    EXPECT_FALSE(UserCollections::resize(files.filePath("missing.png")));
+    EXPECT_FALSE(ImageResizer::resize(touch("anim.gif", gif)));
+    EXPECT_FALSE(ImageResizer::resize(touch("notes.png", "not an image")));
+    EXPECT_FALSE(ImageResizer::resize(files.filePath("missing.png")));
     const QString fifo = files.filePath("pipe.png");
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
-    EXPECT_FALSE(UserCollections::resize(fifo)); // must not hang
-    EXPECT_FALSE(UserCollections::resize(QStringLiteral("/dev/zero")));
+    EXPECT_FALSE(ImageResizer::resize(fifo)); // must not hang
+    EXPECT_FALSE(ImageResizer::resize(QStringLiteral("/dev/zero")));
 }
 
 TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
@@ -325,7 +331,7 @@ TEST_F(FolderImport, ImportNumbersItemsSkipsDuplicatesAndReportsProgress)
     EXPECT_TRUE(stickers[1].full.endsWith("_0002.jpg"));
     EXPECT_TRUE(QFile::exists(QUrl(stickers[1].full).toLocalFile()));
     EXPECT_TRUE(QFile::exists(QUrl(stickers[1].thumb).toLocalFile()));
-    EXPECT_TRUE(UserCollections::isValidId(rows[0].id));
+    EXPECT_TRUE(CollectionRecord::isValidId(rows[0].id));
 }
 
 TEST_F(FolderImport, ImportOfNothingUsableLeavesNoFolder)

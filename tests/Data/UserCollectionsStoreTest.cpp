@@ -1,5 +1,7 @@
 #include "Data/UserCollections.h"
 
+#include "Data/CollectionRecord.h"
+
 #include "support/Files.h"
 #include "support/FullDisk.h"
 
@@ -13,12 +15,12 @@
 
 namespace {
 
-using Stored = UserCollections::Stored;
-using Item = UserCollections::Item;
+using Stored = CollectionRecord;
+using Item = CollectionItem;
 
-UserCollections::Tags sampleTags()
+CollectionTags sampleTags()
 {
-    UserCollections::Tags t;
+    CollectionTags t;
     t.ocr_text = QStringLiteral("when the build is green");
     t.description = QStringLiteral("a cat at a keyboard");
     t.character = QStringLiteral("cat");

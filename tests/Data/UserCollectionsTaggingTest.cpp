@@ -1,6 +1,10 @@
 #include "Data/UserCollections.h"
 
+#include "Data/CollectionStore.h"
+#include "Data/CollectionTagger.h"
 #include "Data/DeviceID.h"
+#include "Data/FolderImporter.h"
+#include "Data/TagClient.h"
 #include "Debug/DebugFlags.h"
 #include "Platform/Environment.h"
 #include "support/ClosedPort.h"
@@ -21,11 +25,20 @@
 
 namespace {
 
-using TagError = UserCollections::TagError;
-using Kind = UserCollections::TagError::Kind;
+using TagError = TagClient::TagError;
+using Kind = TagClient::TagError::Kind;
 
 const QByteArray kTags = R"({"ocr_text":"hi","description":"d","character":"c","emotions":["joy"],"actions":[],)"
                          R"("use_cases":[],"keywords":["k"],"language":"en","nsfw":false,"hateful":false,"extra":1})";
+
+// The collections' folder with its tagger and importer, wired as the program wires them.
+struct Collections
+{
+    explicit Collections(const QString &root) : store(root) {}
+    CollectionStore store;
+    CollectionTagger tagger{store};
+    FolderImporter importer{store, tagger};
+};
 
 class Tagging : public ::testing::Test
 {
@@ -35,12 +48,12 @@ protected:
         // The retry delay is fixed at first use: zero for every test here.
         Environment::setForTesting(QHash<QString, QString>{{"MEME_API", server.url().toString()},
                                                             {"MEME_TAG_RETRY_DELAY", "0"}});
-        ASSERT_EQ(UserCollections::retryDelay(), 0);
+        ASSERT_EQ(TagClient::retryDelay(), 0);
     }
     void TearDown() override { Environment::setForTesting(std::nullopt); }
 
-    UserCollections::TagResult request() { return UserCollections::requestTagsRetrying("img", "Café & Co", "a b.png"); }
-    static std::optional<TagError> error(const UserCollections::TagResult &r)
+    TagClient::TagResult request() { return TagClient::requestTagsRetrying("img", "Café & Co", "a b.png"); }
+    static std::optional<TagError> error(const TagClient::TagResult &r)
     {
         if (const auto *e = std::get_if<TagError>(&r))
             return *e;
@@ -49,9 +62,9 @@ protected:
 
     // A collection of n untagged PNG items, made by a real import whose own
     // tagging finds no server.
-    QString importPngs(UserCollections &store, int n, const QString &name = "Imported")
+    QString importPngs(Collections &collections, int n, const QString &name = "Imported")
     {
-        UserCollections::Plan plan;
+        FolderImporter::Plan plan;
         for (int i = 0; i < n; ++i) {
             QImage img(40, 40, QImage::Format_ARGB32);
             img.fill(QColor(i, 0, 0, 128));
@@ -60,9 +73,9 @@ protected:
             plan.files << path;
         }
         Environment::setForTesting(QHash<QString, QString>{{"MEME_API", closedPortUrl()}, {"MEME_TAG_RETRY_DELAY", "0"}});
-        store.importCollection(plan, name, {});
+        collections.importer.importCollection(plan, name, {});
         Environment::setForTesting(QHash<QString, QString>{{"MEME_API", server.url().toString()}, {"MEME_TAG_RETRY_DELAY", "0"}});
-        return store.list().first().id;
+        return collections.store.list().first().id;
     }
 
     FakeServer server;
@@ -76,8 +89,8 @@ TEST_F(Tagging, RequestShapeAndHeaders)
 {
     server.reply("/v1/import/tag", {200, kTags});
     const auto result = request();
-    ASSERT_TRUE(std::holds_alternative<UserCollections::Tags>(result));
-    EXPECT_EQ(std::get<UserCollections::Tags>(result).ocr_text, "hi");
+    ASSERT_TRUE(std::holds_alternative<CollectionTags>(result));
+    EXPECT_EQ(std::get<CollectionTags>(result).ocr_text, "hi");
     const auto req = server.received("/v1/import/tag").first();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.body, "img");
@@ -142,22 +155,22 @@ TEST_F(Tagging, RetryDelayReadings)
     const Case cases[] = {{std::nullopt, 10}, {"2.5", 2.5}, {"0", 0}, {"soon", 10}, {"inf", 10}, {"nan", 10},
                           {"-1", 10}, {"1e9", 1e9}, {"", 10}, {" 0.25 ", 0.25}, {"-0", 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(UserCollections::parseRetryDelay(c.text), c.expected) << c.text.value_or("(absent)").toStdString();
+        EXPECT_EQ(TagClient::parseRetryDelay(c.text), c.expected) << c.text.value_or("(absent)").toStdString();
 }
 
 TEST_F(Tagging, PercentEncoding)
 {
-    EXPECT_EQ(UserCollections::percentEncode("Cats2024"), "Cats2024");
-    EXPECT_EQ(UserCollections::percentEncode("Café & Co"), "Café%20%26%20Co");
-    EXPECT_EQ(UserCollections::percentEncode("кот/日本"), "кот%2F日本");
-    EXPECT_EQ(UserCollections::percentEncode("a\r\nb"), "a%0D%0Ab");
-    EXPECT_EQ(UserCollections::percentEncode("😀"), "%F0%9F%98%80");
+    EXPECT_EQ(TagClient::percentEncode("Cats2024"), "Cats2024");
+    EXPECT_EQ(TagClient::percentEncode("Café & Co"), "Café%20%26%20Co");
+    EXPECT_EQ(TagClient::percentEncode("кот/日本"), "кот%2F日本");
+    EXPECT_EQ(TagClient::percentEncode("a\r\nb"), "a%0D%0Ab");
+    EXPECT_EQ(TagClient::percentEncode("😀"), "%F0%9F%98%80");
 }
 
 TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 9);
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 9);
     // The first answers wait until four uploads are in flight at once (the
     // limit only guards against a hang), then a moment more, in which a
     // fifth would arrive were the run not held to four.
@@ -177,13 +190,13 @@ TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
     });
     QStringList progress;
     std::mutex progressMutex;
-    const auto run = store.tagPending(id, [&](const QString &t) { std::lock_guard l(progressMutex); progress << t; });
+    const auto run = collections.tagger.tagPending(id, [&](const QString &t) { std::lock_guard l(progressMutex); progress << t; });
     EXPECT_EQ(run.first, 9);
     EXPECT_FALSE(run.second);
     EXPECT_EQ(peak, 4);
     EXPECT_EQ(progress.size(), 9);
     EXPECT_EQ(progress.last(), QString("Tagging Imported: 9/9\u2026"));
-    EXPECT_EQ(store.list().first().untagged, 0);
+    EXPECT_EQ(collections.store.list().first().untagged, 0);
     const auto uploads = server.received("/v1/import/tag");
     ASSERT_EQ(uploads.size(), 9);
     QBuffer b;
@@ -193,27 +206,27 @@ TEST_F(Tagging, RunTagsEveryImageAtMostFourAtOnceAndUploadsPngAsJpeg)
     EXPECT_EQ(uploads[0].header("X-Collection"), "Imported");
 
     // Nothing left to tag: nothing is sent or written.
-    EXPECT_EQ(store.tagPending(id, {}), (UserCollections::TagRun{0, std::nullopt}));
-    EXPECT_EQ(store.retryAll({}), (UserCollections::TagRun{0, std::nullopt}));
+    EXPECT_EQ(collections.tagger.tagPending(id, {}), (CollectionTagger::Run{0, std::nullopt}));
+    EXPECT_EQ(collections.tagger.retryAll({}), (CollectionTagger::Run{0, std::nullopt}));
     EXPECT_EQ(server.count("/v1/import/tag"), 9);
 }
 
 TEST_F(Tagging, ProgressShowsTheNameAsTyped)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 1, "100%1 %2");
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 1, "100%1 %2");
     server.reply("/v1/import/tag", {200, kTags});
     QStringList progress;
-    store.tagPending(id, [&](const QString &t) { progress << t; });
+    collections.tagger.tagPending(id, [&](const QString &t) { progress << t; });
     EXPECT_EQ(progress, QStringList{QString("Tagging 100%1 %2: 1/1…")});
 }
 
 TEST_F(Tagging, ThreeFailuresInARowOrTheLimitStopTheRun)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 12);
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 12);
     server.reply("/v1/import/tag", {500});
-    const auto run = store.tagPending(id, {});
+    const auto run = collections.tagger.tagPending(id, {});
     EXPECT_EQ(run.first, 0);
     EXPECT_EQ(run.second, "the tagging server answered HTTP 500");
     // Three failures stop launching; at most three more were already in flight.
@@ -222,16 +235,16 @@ TEST_F(Tagging, ThreeFailuresInARowOrTheLimitStopTheRun)
 
     server.reply("/v1/import/tag", {429, R"({"code":"device_cap"})"});
     const int before = server.count("/v1/import/tag");
-    const auto limited = store.retryAll({});
+    const auto limited = collections.tagger.retryAll({});
     EXPECT_EQ(limited.second, "the tagging limit for this device is reached");
     EXPECT_LE(server.count("/v1/import/tag") - before, 4);
-    EXPECT_EQ(store.list().first().untagged, 12);
+    EXPECT_EQ(collections.store.list().first().untagged, 12);
 }
 
 TEST_F(Tagging, ASuccessResetsTheFailureCount)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 10);
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 10);
     // The k-th request to arrive is answered only once the run has counted
     // the k-1 before it, so results land in arrival order: fail, fail, ok,
     // and so on, never three failures in a row. Were the count not reset by
@@ -246,7 +259,7 @@ TEST_F(Tagging, ASuccessResetsTheFailureCount)
         counted.wait_for(lock, std::chrono::seconds(20), [&] { return recorded == k - 1; });
         return k % 3 == 0 ? FakeServer::Reply(200, kTags) : FakeServer::Reply(500);
     });
-    const auto run = store.tagPending(id, [&](const QString &) {
+    const auto run = collections.tagger.tagPending(id, [&](const QString &) {
         std::lock_guard lock(mutex);
         ++recorded;
         counted.notify_all();
@@ -257,8 +270,8 @@ TEST_F(Tagging, ASuccessResetsTheFailureCount)
 
 TEST_F(Tagging, TheRecordIsSavedEveryTwentyFiveUploadsAndAtTheEnd)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 60);
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 60);
     // As in ASuccessResetsTheFailureCount, answers land in arrival order. The
     // k-th request reads the record on disk once k-1 results are counted; the
     // save after the (k-1)-th may still be running, so what stands on disk
@@ -272,51 +285,51 @@ TEST_F(Tagging, TheRecordIsSavedEveryTwentyFiveUploadsAndAtTheEnd)
         const int k = ++arrived;
         counted.wait_for(lock, std::chrono::seconds(20), [&] { return recorded == k - 1; });
         if (k == 2 || k == 27 || k == 52)
-            taggedOnDisk[k - 2] = store.list().first().count - store.list().first().untagged;
+            taggedOnDisk[k - 2] = collections.store.list().first().count - collections.store.list().first().untagged;
         return FakeServer::Reply(200, kTags);
     });
-    const auto run = store.tagPending(id, [&](const QString &) {
+    const auto run = collections.tagger.tagPending(id, [&](const QString &) {
         std::lock_guard lock(mutex);
         ++recorded;
         counted.notify_all();
     });
     EXPECT_EQ(run.first, 60);
     EXPECT_EQ(taggedOnDisk, (QMap<int, int>{{0, 0}, {25, 25}, {50, 50}}));
-    EXPECT_EQ(store.list().first().untagged, 0);
+    EXPECT_EQ(collections.store.list().first().untagged, 0);
 }
 
 TEST_F(Tagging, ARunReportsOnlyTheTagsItSaved)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 3);
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 3);
     server.reply("/v1/import/tag", {200, kTags});
-    UserCollections::TagRun run;
+    CollectionTagger::Run run;
     {
         const FullDisk full;
-        run = store.tagPending(id, {});
+        run = collections.tagger.tagPending(id, {});
     }
     EXPECT_EQ(server.received("/v1/import/tag").size(), 3);
-    EXPECT_EQ(run, (UserCollections::TagRun{0, QStringLiteral("the tags could not be saved")}));
-    EXPECT_EQ(store.list().first().untagged, 3); // the record as it was; the next retry tags them
-    EXPECT_EQ(store.retryAll({}), (UserCollections::TagRun{3, std::nullopt}));
+    EXPECT_EQ(run, (CollectionTagger::Run{0, QStringLiteral("the tags could not be saved")}));
+    EXPECT_EQ(collections.store.list().first().untagged, 3); // the record as it was; the next retry tags them
+    EXPECT_EQ(collections.tagger.retryAll({}), (CollectionTagger::Run{3, std::nullopt}));
 }
 
 TEST_F(Tagging, RenameDuringARunSurvivesItsSaves)
 {
-    UserCollections store(root.path());
-    const QString id = importPngs(store, 3);
+    Collections collections(root.path());
+    const QString id = importPngs(collections, 3);
     server.setHandler([&](const FakeServer::Received &) {
-        store.rename(id, "Renamed meanwhile");
+        collections.store.rename(id, "Renamed meanwhile");
         return FakeServer::Reply(200, kTags);
     });
-    store.tagPending(id, {});
-    EXPECT_EQ(store.list().first().name, "Renamed meanwhile");
-    EXPECT_EQ(store.list().first().untagged, 0);
+    collections.tagger.tagPending(id, {});
+    EXPECT_EQ(collections.store.list().first().name, "Renamed meanwhile");
+    EXPECT_EQ(collections.store.list().first().untagged, 0);
 }
 
 TEST_F(Tagging, AHostileRecordCannotUploadFilesFromOutside)
 {
-    UserCollections store(root.path());
+    Collections collections(root.path());
     QDir().mkpath(root.filePath("u00000001/full"));
     QFile secret(files.filePath("secret.txt"));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
@@ -330,17 +343,17 @@ TEST_F(Tagging, AHostileRecordCannotUploadFilesFromOutside)
               R"({"id":"u00000001_0001","file":"a.jpg","thumb":"a.jpg","orig":"a.jpg","width":1,"height":1}]})");
     rec.close();
     server.reply("/v1/import/tag", {200, kTags});
-    const auto run = store.tagPending("u00000001", {});
+    const auto run = collections.tagger.tagPending("u00000001", {});
     EXPECT_EQ(run.second, "file missing");
     EXPECT_TRUE(server.received().isEmpty());
-    EXPECT_EQ(store.tagPending("../u00000001", {}), (UserCollections::TagRun{0, std::nullopt}));
+    EXPECT_EQ(collections.tagger.tagPending("../u00000001", {}), (CollectionTagger::Run{0, std::nullopt}));
 
     // The same with the image folder itself a link to another folder.
     QDir().mkpath(files.filePath("elsewhere"));
     ASSERT_TRUE(QFile::copy(secret.fileName(), files.filePath("elsewhere/a.jpg")));
     ASSERT_TRUE(QDir(root.filePath("u00000001/full")).removeRecursively());
     ASSERT_TRUE(QFile::link(files.filePath("elsewhere"), root.filePath("u00000001/full")));
-    EXPECT_EQ(store.tagPending("u00000001", {}).second, "file missing");
+    EXPECT_EQ(collections.tagger.tagPending("u00000001", {}).second, "file missing");
     EXPECT_TRUE(server.received().isEmpty());
 }
 

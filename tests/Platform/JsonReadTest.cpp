@@ -43,3 +43,20 @@ TEST(JsonRead, TextsAndTextLists)
     EXPECT_EQ(JsonRead::textList(json::parse(R"(["a",null])")), std::nullopt);
     EXPECT_EQ(JsonRead::textList(json::parse(R"("a")")), std::nullopt);
 }
+
+TEST(JsonRead, ValuesUnderAKeyAreMissingWhenAbsentNullOrNotInAnObject)
+{
+    const json object = json::parse(R"({"n":2,"t":"x","l":["a"],"z":null})");
+    EXPECT_EQ(JsonRead::integer(object, "n"), 2);
+    EXPECT_EQ(JsonRead::text(object, "t"), QStringLiteral("x"));
+    EXPECT_EQ(JsonRead::textList(object, "l"), QStringList({"a"}));
+    EXPECT_EQ(JsonRead::text(object, "n"), std::nullopt); // the reading stays strict
+    for (const char *key : {"z", "absent"}) {
+        EXPECT_EQ(JsonRead::field(object, key), nullptr) << key;
+        EXPECT_EQ(JsonRead::integer(object, key), std::nullopt) << key;
+        EXPECT_EQ(JsonRead::text(object, key), std::nullopt) << key;
+        EXPECT_EQ(JsonRead::textList(object, key), std::nullopt) << key;
+    }
+    for (const char *other : {"[2]", "\"n\"", "3", "null"})
+        EXPECT_EQ(JsonRead::field(json::parse(other), "n"), nullptr) << other;
+}

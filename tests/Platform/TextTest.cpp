@@ -59,3 +59,25 @@ TEST(Text, WordsKeepTheirSpanInTheOriginalText)
 
     EXPECT_EQ(Text::words(u"Ab1 x"), (QList<Text::Word>{{"ab1", 0, 3}, {"x", 4, 1}}));
 }
+
+TEST(Text, PlainOrderComparesScalarsOfTheComposedForm)
+{
+    const QString composed = QString::fromUtf8("\u00c9cole");
+    const QString decomposed = QString::fromUtf8("E\u0301cole");
+    const struct
+    {
+        QString less, more;
+    } rows[] = {
+        {"B", "a"},
+        {"10", "2"},
+        {"Zoo", composed}, // É is one scalar past every ASCII letter
+        {"ab", "abc"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_TRUE(Text::plainLess(row.less, row.more)) << row.less.toStdString() << " " << row.more.toStdString();
+        EXPECT_FALSE(Text::plainLess(row.more, row.less)) << row.less.toStdString() << " " << row.more.toStdString();
+    }
+    EXPECT_FALSE(Text::plainLess(composed, decomposed));
+    EXPECT_FALSE(Text::plainLess(decomposed, composed));
+    EXPECT_EQ(Text::plainKey(decomposed), Text::plainKey(composed));
+}

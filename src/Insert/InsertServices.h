@@ -3,9 +3,9 @@
 // desktop, behind two small interfaces: the real ones in the program, fakes
 // in the tests of their decisions.
 #include "Insert/DragImage.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
 #include "Platform/Pasteboard.h"
-#include "Platform/Workspace.h"
+#include "Desktop/Workspace.h"
 
 #include <QByteArray>
 #include <QImage>

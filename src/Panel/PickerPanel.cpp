@@ -1,6 +1,6 @@
 #include "Panel/PickerPanel.h"
 
-#include "Platform/KeyboardGrab.h"
+#include "Desktop/KeyboardGrab.h"
 #include "Platform/SystemLog.h"
 
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "support/FreshStart.h"
 #include "Desktop.h"
 
-#include "Platform/X11/Connection.h"
+#include "Desktop/X11/Connection.h"
 #include "UI/AccessibilityGuide.h"
 #include "UI/HotKeyRecorder.h"
 #include "UI/OnboardingWindow.h"

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class DragRelease;
 class QObject;
 
 // What the desktop services ask of the display server. One backend serves the
@@ -65,7 +66,7 @@ public:
     virtual bool startAccessibility() = 0;
     virtual Accessibility::Focus focusedElement(qint64 pid) = 0;
 
-    // Keeps a drag until its receiver has finished with the data; the handle
-    // is the drag's child and a DragRelease.
-    virtual QObject *keepDrag(QObject *drag) = 0;
+    // Keeps a drag until its receiver has finished with the data; the
+    // release is the drag's child.
+    virtual DragRelease *keepDrag(QObject *drag) = 0;
 };

@@ -1,6 +1,6 @@
 #include "Desktop/NoX11Backend.h"
 
-#include "Desktop/X11/DragRelease.h"
+#include "Desktop/DragRelease.h"
 
 std::unique_ptr<DesktopBackend::Handle> NoX11Backend::grabChord(std::uint32_t, std::uint16_t, std::function<void()>,
                                                                 QString *error)
@@ -15,8 +15,7 @@ void NoX11Backend::checkClipboardOwner(QObject *, std::function<void(bool)> done
     done(true);
 }
 
-QObject *NoX11Backend::keepDrag(QObject *drag)
+DragRelease *NoX11Backend::keepDrag(QObject *drag)
 {
-    // Null atoms watch nothing: only the time limit lets the drag go.
-    return new DragRelease(drag, {});
+    return new DragRelease(drag);
 }

@@ -28,5 +28,5 @@ public:
     bool startAccessibility() override { return false; }
     Accessibility::Focus focusedElement(qint64) override { return Accessibility::Focus::unknown; }
 
-    QObject *keepDrag(QObject *drag) override;
+    DragRelease *keepDrag(QObject *drag) override;
 };

@@ -50,10 +50,10 @@ public:
             drag->setHotSpot(image.hotSpot);
         }
         QPointer<QDrag> kept(drag);
-        QObject *keeper = DragKeeper::watch(drag);
+        DragRelease *release = DragKeeper::watch(drag);
         const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
         if (kept) // Qt itself lets a cancelled drag go
-            DragKeeper::releaseWhenFinished(keeper);
+            release->releaseWhenFinished();
         return action;
     }
 };

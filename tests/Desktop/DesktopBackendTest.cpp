@@ -9,6 +9,7 @@
 #include "Desktop/SystemPasteboard.h"
 #include "Desktop/Workspace.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -45,11 +46,13 @@ TEST(DesktopBackend, OffX11EveryServiceTakesTheCopyOnlyPath)
     SystemPasteboard::general().checkReadable(nullptr, [&](bool r) { readable = r; });
     EXPECT_TRUE(readable);
 
-    // A drag's data is kept for the time limit only; the handle goes with it.
+    // A drag's data is kept for the time limit only, watching no native
+    // events; the release goes with the drag.
     QPointer<QObject> drag = new QObject;
-    QPointer<QObject> handle = DragKeeper::watch(drag);
+    QPointer<DragRelease> handle = DragKeeper::watch(drag);
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->parent(), drag.data());
+    EXPECT_EQ(dynamic_cast<QAbstractNativeEventFilter *>(handle.data()), nullptr);
     delete drag;
     EXPECT_FALSE(handle);
 }

@@ -5,12 +5,12 @@
 #include "Desktop/X11/AtSpiFocus.h"
 #include "Desktop/X11/ClipboardOwner.h"
 #include "Desktop/X11/Connection.h"
-#include "Desktop/X11/DragRelease.h"
 #include "Desktop/X11/KeyGrab.h"
 #include "Desktop/X11/KeyGrabFilter.h"
 #include "Desktop/X11/Keymap.h"
 #include "Desktop/X11/WindowManager.h"
 #include "Desktop/X11/XTestKeys.h"
+#include "Desktop/X11/XdndRelease.h"
 
 #include <QPointer>
 
@@ -134,7 +134,7 @@ Accessibility::Focus X11Backend::focusedElement(qint64 pid)
     return X11::atSpiFocus(pid);
 }
 
-QObject *X11Backend::keepDrag(QObject *drag)
+DragRelease *X11Backend::keepDrag(QObject *drag)
 {
-    return new DragRelease(drag, {X11::atom("XdndStatus"), X11::atom("XdndFinished")});
+    return new XdndRelease(drag, {X11::atom("XdndStatus"), X11::atom("XdndFinished")});
 }

@@ -27,5 +27,5 @@ public:
     bool startAccessibility() override;
     Accessibility::Focus focusedElement(qint64 pid) override;
 
-    QObject *keepDrag(QObject *drag) override;
+    DragRelease *keepDrag(QObject *drag) override;
 };

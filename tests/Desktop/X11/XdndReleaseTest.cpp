@@ -1,4 +1,4 @@
-#include "Desktop/X11/DragRelease.h"
+#include "Desktop/X11/XdndRelease.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr DragRelease::Atoms atoms{301, 302};
+constexpr XdndRelease::Atoms atoms{301, 302};
 
-void message(DragRelease &release, std::uint32_t type, std::uint32_t sender)
+void message(XdndRelease &release, std::uint32_t type, std::uint32_t sender)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -29,10 +29,10 @@ bool gone(const QPointer<QObject> &object)
 
 }
 
-TEST(DragRelease, TheDragGoesOnlyWhenItsOwnReceiverHasFinished)
+TEST(XdndRelease, TheDragGoesOnlyWhenItsOwnReceiverHasFinished)
 {
     QPointer<QObject> drag = new QObject;
-    auto *release = new DragRelease(drag, atoms);
+    auto *release = new XdndRelease(drag, atoms);
     message(*release, atoms.status, 0x400001); // the pointer passes over another window
     message(*release, atoms.status, 0x500001); // the receiver of the drop
     release->releaseWhenFinished();
@@ -44,10 +44,10 @@ TEST(DragRelease, TheDragGoesOnlyWhenItsOwnReceiverHasFinished)
     EXPECT_TRUE(gone(drag));
 }
 
-TEST(DragRelease, AReceiverThatFinishedBeforeTheDropReturnedLetsTheDragGoAtOnce)
+TEST(XdndRelease, AReceiverThatFinishedBeforeTheDropReturnedLetsTheDragGoAtOnce)
 {
     QPointer<QObject> drag = new QObject;
-    auto *release = new DragRelease(drag, atoms);
+    auto *release = new XdndRelease(drag, atoms);
     message(*release, atoms.status, 0x500001);
     message(*release, atoms.finished, 0x500001);
     release->releaseWhenFinished();

@@ -1,15 +1,16 @@
 #pragma once
 #include "Desktop/Accessibility.h"
+#include "Desktop/KeyChord.h"
 #include "Desktop/Workspace.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DragRelease;
+class QKeyEvent;
 class QObject;
 
 // What the desktop services ask of the display server. One backend serves the
@@ -35,18 +36,20 @@ public:
 
     // Whether a chord can be grabbed system-wide at all in this session.
     virtual bool grabsChords() const = 0;
-    // keysym and core modifier mask; onPress runs once per press. Nothing,
-    // with error saying why, when the chord cannot be had.
-    virtual std::unique_ptr<Handle> grabChord(std::uint32_t keysym, std::uint16_t modifiers,
-                                              std::function<void()> onPress, QString *error) = 0;
-    // The keysym a physical key gives in the first layout with no modifier.
-    virtual std::optional<std::uint32_t> baseKeysym(std::uint32_t keycode) = 0;
+    // onPress runs once per press. Nothing, with error saying why, when the
+    // chord cannot be had.
+    virtual std::unique_ptr<Handle> grabChord(const KeyChord &chord, std::function<void()> onPress,
+                                              QString *error) = 0;
+    // The Qt key the physical key of a key event gives in the first layout
+    // with no modifier (Qt::Key_unknown for one it cannot name); nothing when
+    // the session cannot tell.
+    virtual std::optional<int> baseKey(const QKeyEvent &event) = 0;
 
     // The whole keyboard for one of our windows, while another keeps the focus.
-    virtual KeyboardTake grabKeyboard(std::uint32_t window) = 0;
+    virtual KeyboardTake grabKeyboard(WId window) = 0;
     virtual void ungrabKeyboard() = 0;
     // onChange gets the newly active window (0 for none) at every change.
-    virtual std::unique_ptr<Handle> watchActiveWindow(std::function<void(std::uint32_t window)> onChange) = 0;
+    virtual std::unique_ptr<Handle> watchActiveWindow(std::function<void(WId window)> onChange) = 0;
     virtual std::optional<RunningApp> activeWindow() = 0;
     virtual bool activate(const RunningApp &app) = 0;
     // Nothing when the server cannot be asked.

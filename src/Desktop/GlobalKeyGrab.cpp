@@ -12,10 +12,10 @@ bool GlobalKeyGrab::available()
     return DesktopBackend::current().grabsChords();
 }
 
-bool GlobalKeyGrab::grab(std::uint32_t keysym, std::uint16_t modifiers, QString *error)
+bool GlobalKeyGrab::grab(const KeyChord &chord, QString *error)
 {
     ungrab();
-    m_chord = DesktopBackend::current().grabChord(keysym, modifiers, [this] { emit pressed(); }, error);
+    m_chord = DesktopBackend::current().grabChord(chord, [this] { emit pressed(); }, error);
     return m_chord != nullptr;
 }
 

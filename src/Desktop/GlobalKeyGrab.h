@@ -1,10 +1,10 @@
 #pragma once
 #include "Desktop/DesktopBackend.h"
+#include "Desktop/KeyChord.h"
 
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 
 // A system-wide key chord: on X11 a passive grab on the root window through
@@ -21,11 +21,11 @@ public:
     // Whether this session lets any chord be grabbed at all.
     static bool available();
 
-    // keysym and core modifier mask (ShiftMask, ControlMask, Mod1Mask for Alt,
-    // Mod4Mask for Super). Grabs the four Caps/Num Lock variants and checks
-    // each: when the server refuses one (BadAccess: another client holds the
-    // chord) nothing stays grabbed, error says why and the result is false.
-    bool grab(std::uint32_t keysym, std::uint16_t modifiers, QString *error);
+    // Ctrl, Alt, Shift and Meta (Super) count. Grabs the four Caps/Num Lock
+    // variants and checks each: when the server refuses one (BadAccess:
+    // another client holds the chord) nothing stays grabbed, error says why
+    // and the result is false.
+    bool grab(const KeyChord &chord, QString *error);
     void ungrab();
     bool isGrabbed() const { return m_chord != nullptr; }
 

@@ -3,7 +3,7 @@
 KeyboardGrab::KeyboardGrab(QObject *parent)
     : QObject(parent)
     , m_watch(DesktopBackend::current().watchActiveWindow(
-          [this](std::uint32_t window) { emit activeWindowChanged(window); }))
+          [this](WId window) { emit activeWindowChanged(window); }))
 {
 }
 
@@ -12,7 +12,7 @@ KeyboardGrab::~KeyboardGrab()
     release();
 }
 
-KeyboardGrab::Result KeyboardGrab::take(std::uint32_t window)
+KeyboardGrab::Result KeyboardGrab::take(WId window)
 {
     if (!window)
         return Result::refused;

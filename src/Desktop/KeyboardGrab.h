@@ -2,8 +2,8 @@
 #include "Desktop/DesktopBackend.h"
 
 #include <QObject>
+#include <qwindowdefs.h>
 
-#include <cstdint>
 #include <memory>
 
 // How a window that never takes the focus still gets the typing: an active
@@ -21,14 +21,14 @@ public:
 
     // One attempt. notViewable: the window is not mapped yet (try again);
     // refused: another client holds the keyboard, or there is no X11.
-    Result take(std::uint32_t window);
+    Result take(WId window);
     // Lets the keyboard go at once (the request is flushed before returning).
     void release();
     bool held() const { return m_held; }
 
 signals:
-    // _NET_ACTIVE_WINDOW changed; 0 when no window is active.
-    void activeWindowChanged(std::uint32_t window);
+    // The user activated another window; 0 when none is active.
+    void activeWindowChanged(WId window);
 
 private:
     std::unique_ptr<DesktopBackend::Handle> m_watch;

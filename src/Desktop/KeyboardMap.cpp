@@ -2,7 +2,7 @@
 
 #include "Desktop/DesktopBackend.h"
 
-std::optional<std::uint32_t> KeyboardMap::baseKeysym(std::uint32_t keycode)
+std::optional<int> KeyboardMap::baseKey(const QKeyEvent &event)
 {
-    return DesktopBackend::current().baseKeysym(keycode);
+    return DesktopBackend::current().baseKey(event);
 }

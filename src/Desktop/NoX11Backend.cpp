@@ -2,8 +2,7 @@
 
 #include "Desktop/DragRelease.h"
 
-std::unique_ptr<DesktopBackend::Handle> NoX11Backend::grabChord(std::uint32_t, std::uint16_t, std::function<void()>,
-                                                                QString *error)
+std::unique_ptr<DesktopBackend::Handle> NoX11Backend::grabChord(const KeyChord &, std::function<void()>, QString *error)
 {
     if (error)
         *error = QStringLiteral("no X11 display");

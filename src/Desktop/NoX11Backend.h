@@ -8,13 +8,12 @@ class NoX11Backend : public DesktopBackend
 {
 public:
     bool grabsChords() const override { return false; }
-    std::unique_ptr<Handle> grabChord(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> onPress,
-                                      QString *error) override;
-    std::optional<std::uint32_t> baseKeysym(std::uint32_t) override { return std::nullopt; }
+    std::unique_ptr<Handle> grabChord(const KeyChord &chord, std::function<void()> onPress, QString *error) override;
+    std::optional<int> baseKey(const QKeyEvent &) override { return std::nullopt; }
 
-    KeyboardTake grabKeyboard(std::uint32_t) override { return KeyboardTake::refused; }
+    KeyboardTake grabKeyboard(WId) override { return KeyboardTake::refused; }
     void ungrabKeyboard() override {}
-    std::unique_ptr<Handle> watchActiveWindow(std::function<void(std::uint32_t)>) override { return nullptr; }
+    std::unique_ptr<Handle> watchActiveWindow(std::function<void(WId)>) override { return nullptr; }
     std::optional<RunningApp> activeWindow() override { return std::nullopt; }
     bool activate(const RunningApp &) override { return false; }
     std::optional<bool> leftButtonHeld() override { return std::nullopt; }

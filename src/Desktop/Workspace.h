@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <qwindowdefs.h>
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +9,7 @@
 // where a paste goes.
 struct RunningApp
 {
-    std::uint32_t window = 0;
+    WId window = 0;
     qint64 pid = 0;   // 0 when the window does not tell (_NET_WM_PID)
     QString bundleID; // the WM_CLASS class; empty when the window has none
     bool desktopWindow = false; // the desktop itself (_NET_WM_WINDOW_TYPE_DESKTOP)

@@ -11,6 +11,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -26,14 +27,14 @@ TEST(DesktopBackend, OffX11EveryServiceTakesTheCopyOnlyPath)
     EXPECT_FALSE(GlobalKeyGrab::available());
     GlobalKeyGrab chord;
     QString error;
-    EXPECT_FALSE(chord.grab(0x76 /* v */, 0x8 /* Alt */, &error));
+    EXPECT_FALSE(chord.grab(KeyChord{Qt::Key_V, Qt::AltModifier}, &error));
     EXPECT_FALSE(chord.isGrabbed());
     EXPECT_EQ(error, "no X11 display");
 
     KeyboardGrab keyboard;
     EXPECT_EQ(keyboard.take(0x400001), KeyboardGrab::Result::refused);
     EXPECT_FALSE(keyboard.held());
-    EXPECT_EQ(KeyboardMap::baseKeysym(10), std::nullopt);
+    EXPECT_EQ(KeyboardMap::baseKey(QKeyEvent(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, 10, 0, 0)), std::nullopt);
 
     EXPECT_FALSE(KeySynth::available());
     EXPECT_FALSE(Accessibility::isProcessTrusted());

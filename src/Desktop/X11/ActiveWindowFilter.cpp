@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-ActiveWindowFilter::ActiveWindowFilter(std::function<void(std::uint32_t)> onChange)
+ActiveWindowFilter::ActiveWindowFilter(std::function<void(WId)> onChange)
     : m_onChange(std::move(onChange))
 {
     if (const auto x = X11::connection()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
+#include <qwindowdefs.h>
 
 #include <cstdint>
 #include <functional>
@@ -11,13 +12,13 @@ class ActiveWindowFilter : public QAbstractNativeEventFilter
 {
 public:
     // Installs itself; onChange gets the newly active window, 0 for none.
-    explicit ActiveWindowFilter(std::function<void(std::uint32_t window)> onChange);
+    explicit ActiveWindowFilter(std::function<void(WId window)> onChange);
     ~ActiveWindowFilter() override;
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 
 private:
-    const std::function<void(std::uint32_t)> m_onChange;
+    const std::function<void(WId)> m_onChange;
     std::uint32_t m_root = 0;
     std::uint32_t m_active = 0;
 };

@@ -66,7 +66,7 @@ bool X11::activate(const RunningApp &app)
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = app.window;
+    event.window = std::uint32_t(app.window);
     event.type = atom("_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2; // source: pager
     event.data.data32[1] = XCB_CURRENT_TIME;

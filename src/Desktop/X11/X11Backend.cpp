@@ -7,11 +7,13 @@
 #include "Desktop/X11/Connection.h"
 #include "Desktop/X11/KeyGrab.h"
 #include "Desktop/X11/KeyGrabFilter.h"
+#include "Desktop/X11/KeySyms.h"
 #include "Desktop/X11/Keymap.h"
 #include "Desktop/X11/WindowManager.h"
 #include "Desktop/X11/XTestKeys.h"
 #include "Desktop/X11/XdndRelease.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 
 namespace {
@@ -38,7 +40,7 @@ private:
 class ActiveWindowWatch : public DesktopBackend::Handle
 {
 public:
-    explicit ActiveWindowWatch(std::function<void(std::uint32_t)> onChange)
+    explicit ActiveWindowWatch(std::function<void(WId)> onChange)
         : m_filter(std::move(onChange))
     {
     }
@@ -49,23 +51,30 @@ private:
 
 }
 
-std::unique_ptr<DesktopBackend::Handle> X11Backend::grabChord(std::uint32_t keysym, std::uint16_t modifiers,
-                                                              std::function<void()> onPress, QString *error)
+std::unique_ptr<DesktopBackend::Handle> X11Backend::grabChord(const KeyChord &chord, std::function<void()> onPress,
+                                                              QString *error)
 {
-    const auto grabbed = X11::grabKey(keysym, modifiers, error);
+    const auto keysym = X11::keysym(chord.key, chord.modifiers & Qt::KeypadModifier);
+    if (!keysym) {
+        if (error)
+            *error = QStringLiteral("the key is not on this keyboard");
+        return nullptr;
+    }
+    const auto grabbed = X11::grabKey(*keysym, X11::modifierMask(chord.modifiers), error);
     if (!grabbed)
         return nullptr;
     return std::make_unique<ChordGrab>(*grabbed, std::move(onPress));
 }
 
-std::optional<std::uint32_t> X11Backend::baseKeysym(std::uint32_t keycode)
+std::optional<int> X11Backend::baseKey(const QKeyEvent &event)
 {
-    return X11::baseKeysym(keycode);
+    const auto keysym = X11::baseKeysym(event.nativeScanCode());
+    return keysym ? std::optional<int>(X11::qtKey(*keysym)) : std::nullopt;
 }
 
-DesktopBackend::KeyboardTake X11Backend::grabKeyboard(std::uint32_t window)
+DesktopBackend::KeyboardTake X11Backend::grabKeyboard(WId window)
 {
-    return X11::grabKeyboard(window);
+    return X11::grabKeyboard(std::uint32_t(window));
 }
 
 void X11Backend::ungrabKeyboard()
@@ -73,7 +82,7 @@ void X11Backend::ungrabKeyboard()
     X11::ungrabKeyboard();
 }
 
-std::unique_ptr<DesktopBackend::Handle> X11Backend::watchActiveWindow(std::function<void(std::uint32_t)> onChange)
+std::unique_ptr<DesktopBackend::Handle> X11Backend::watchActiveWindow(std::function<void(WId)> onChange)
 {
     return std::make_unique<ActiveWindowWatch>(std::move(onChange));
 }

@@ -7,13 +7,12 @@ class X11Backend : public DesktopBackend
 {
 public:
     bool grabsChords() const override { return true; }
-    std::unique_ptr<Handle> grabChord(std::uint32_t keysym, std::uint16_t modifiers, std::function<void()> onPress,
-                                      QString *error) override;
-    std::optional<std::uint32_t> baseKeysym(std::uint32_t keycode) override;
+    std::unique_ptr<Handle> grabChord(const KeyChord &chord, std::function<void()> onPress, QString *error) override;
+    std::optional<int> baseKey(const QKeyEvent &event) override;
 
-    KeyboardTake grabKeyboard(std::uint32_t window) override;
+    KeyboardTake grabKeyboard(WId window) override;
     void ungrabKeyboard() override;
-    std::unique_ptr<Handle> watchActiveWindow(std::function<void(std::uint32_t)> onChange) override;
+    std::unique_ptr<Handle> watchActiveWindow(std::function<void(WId)> onChange) override;
     std::optional<RunningApp> activeWindow() override;
     bool activate(const RunningApp &app) override;
     std::optional<bool> leftButtonHeld() override;

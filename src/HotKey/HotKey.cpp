@@ -1,7 +1,7 @@
 #include "HotKey/HotKey.h"
 
-#include "HotKey/CarbonKeys.h"
 #include "Desktop/GlobalKeyGrab.h"
+#include "HotKey/CarbonKeys.h"
 #include "Platform/SystemLog.h"
 
 HotKey::HotKey(QObject *parent)

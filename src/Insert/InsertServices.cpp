@@ -1,9 +1,9 @@
 #include "Insert/InsertServices.h"
 
-#include "Insert/Toast.h"
 #include "Desktop/DragKeeper.h"
 #include "Desktop/KeySynth.h"
 #include "Desktop/SystemPasteboard.h"
+#include "Insert/Toast.h"
 
 #include <QDrag>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "UI/HotKeyRecorder.h"
 
-#include "HotKey/CarbonKeys.h"
 #include "Desktop/KeyboardMap.h"
+#include "HotKey/CarbonKeys.h"
 #include "UI/TextLabel.h"
 #include "UI/Theme.h"
 #include "UI/Windows.h"

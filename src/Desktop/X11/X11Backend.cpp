@@ -1,17 +1,17 @@
 #include "Desktop/X11/X11Backend.h"
 
-#include "Platform/Dispatch.h"
 #include "Desktop/X11/ActiveWindowFilter.h"
 #include "Desktop/X11/AtSpiFocus.h"
 #include "Desktop/X11/ClipboardOwner.h"
 #include "Desktop/X11/Connection.h"
 #include "Desktop/X11/KeyGrab.h"
 #include "Desktop/X11/KeyGrabFilter.h"
-#include "Desktop/X11/KeySyms.h"
 #include "Desktop/X11/Keymap.h"
+#include "Desktop/X11/QtKeys.h"
 #include "Desktop/X11/WindowManager.h"
 #include "Desktop/X11/XTestKeys.h"
 #include "Desktop/X11/XdndRelease.h"
+#include "Platform/Dispatch.h"
 
 #include <QKeyEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Desktop/X11/KeySyms.h"
+#include "Desktop/X11/QtKeys.h"
 
 #include <X11/X.h>
 #include <X11/keysym.h>

@@ -1,4 +1,4 @@
-#include "Desktop/X11/KeySyms.h"
+#include "Desktop/X11/QtKeys.h"
 
 #include <gtest/gtest.h>
 // After gtest: X.h defines None.
@@ -114,7 +114,7 @@ constexpr Row storedKeys[] = {
 
 }
 
-TEST(KeySyms, EveryStoredKeyIsGrabbedAsItsKeysymAndReadBack)
+TEST(QtKeys, EveryStoredKeyIsGrabbedAsItsKeysymAndReadBack)
 {
     for (const Row &row : storedKeys) {
         EXPECT_EQ(X11::keysym(row.key, row.keypad), row.keysym) << std::hex << row.key;
@@ -122,7 +122,7 @@ TEST(KeySyms, EveryStoredKeyIsGrabbedAsItsKeysymAndReadBack)
     }
 }
 
-TEST(KeySyms, ReadingKeysOfEitherCaseModifiersAndUnknownOnes)
+TEST(QtKeys, ReadingKeysOfEitherCaseModifiersAndUnknownOnes)
 {
     EXPECT_EQ(X11::qtKey(XK_M), Qt::Key_M);
     EXPECT_EQ(X11::qtKey(XK_F20), Qt::Key_F20);
@@ -138,7 +138,7 @@ TEST(KeySyms, ReadingKeysOfEitherCaseModifiersAndUnknownOnes)
         EXPECT_EQ(X11::qtKey(keysym), key) << std::hex << keysym;
 }
 
-TEST(KeySyms, ModifiersBecomeCoreMasks)
+TEST(QtKeys, ModifiersBecomeCoreMasks)
 {
     EXPECT_EQ(X11::modifierMask(Qt::ControlModifier), ControlMask);
     EXPECT_EQ(X11::modifierMask(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier), ControlMask | Mod1Mask);

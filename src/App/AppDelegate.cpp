@@ -176,9 +176,11 @@ Updater &AppDelegate::updater()
 
 bool AppDelegate::isIdleForUpdate(const QDateTime &now) const
 {
-    // A restart would cut an import or a tagging retry off halfway.
+    // A restart would cut an import or a tagging retry off halfway, or take
+    // the welcome window away from the user, reopened from the tray.
     return m_controller && !m_controller->isVisible() && m_controller->lastHidden().msecsTo(now) > 30000
-        && DebugFlags::onboarded() && DebugFlags::tourSeen() && !(m_commands && m_commands->importing());
+        && DebugFlags::onboarded() && DebugFlags::tourSeen() && !(m_commands && m_commands->importing())
+        && !m_onboarding.window();
 }
 
 void AppDelegate::greet()

@@ -1,6 +1,6 @@
 #include "Platform/Info.h"
 
-#include "InfoData.h"
+#include "Platform/InfoData.h"
 #include "Platform/SystemLog.h"
 
 #include <QJsonDocument>
@@ -13,14 +13,14 @@ namespace {
 QJsonObject compiledIn()
 {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(kInfoJsonText), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(InfoData::json), &error);
     QJsonObject keys;
     if (doc.isObject())
         keys = doc.object();
     else
         SystemLog::line(QStringLiteral("Info.json is not a JSON object (%1); using no deployment keys")
                             .arg(error.errorString()));
-    keys.insert(QStringLiteral("CFBundleShortVersionString"), QStringLiteral(QUODLIN_VERSION));
+    keys.insert(QStringLiteral("CFBundleShortVersionString"), QString::fromLatin1(InfoData::version));
     return keys;
 }
 

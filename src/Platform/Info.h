@@ -6,7 +6,7 @@
 #include <optional>
 
 // The deployment keys of resources/Info.json, compiled into the program, with
-// "CFBundleShortVersionString" set to the project version.
+// "CFBundleShortVersionString" set to the program's version (InfoData).
 namespace Info {
 
 // Undefined when the key is absent.

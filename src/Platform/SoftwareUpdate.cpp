@@ -48,10 +48,7 @@ SoftwareUpdate::Controller::Controller(Setup setup, Delegate &delegate, UserDriv
     : QObject(parent), m_setup(std::move(setup)), m_delegate(delegate), m_driver(driver),
       m_feedSession(std::make_unique<Http::Session>())
 {
-    m_relaunch = [](const QString &launcher) {
-        relaunchAtExit(launcher);
-        QCoreApplication::quit();
-    };
+    m_relaunch = relaunchAtExit;
     connect(&m_schedule, &QTimer::timeout, this, [this] {
         m_schedule.start(kCheckIntervalMs);
         checkInBackground();
@@ -259,6 +256,9 @@ bool SoftwareUpdate::Controller::install(const QString &version)
     m_installed = true;
     m_prepared.reset();
     m_relaunch(m_setup.install.launcher());
+    // exit(), as the program's own Quit: quit() asks each window to close, and
+    // one that refuses (the welcome window) would keep the old version running.
+    QCoreApplication::exit(0);
     return true;
 }
 

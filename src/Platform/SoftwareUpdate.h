@@ -92,9 +92,9 @@ public:
     bool automaticallyDownloadsUpdates() const;
     void setAutomaticallyDownloadsUpdates(bool on);
 
-    // Replaces what runs once `current` names the new version (tests); by
-    // default the launcher is started when this process has exited, and the
-    // program quits.
+    // Once `current` names the new version the event loop ends; this replaces
+    // what starts it (tests): by default the launcher, when this process has
+    // exited.
     void setRelaunch(std::function<void(const QString &launcher)> relaunch) { m_relaunch = std::move(relaunch); }
 
 private:

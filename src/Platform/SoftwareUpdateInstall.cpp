@@ -278,7 +278,14 @@ bool SoftwareUpdate::extractArchive(const QString &archivePath, const QString &f
             const auto target = relativeName(hardlink);
             if (!target || target->isEmpty())
                 return fail(error, QStringLiteral("The update holds an unsafe link: %1").arg(QString::fromLocal8Bit(raw)));
-            archive_entry_set_hardlink(entry, (base + '/' + *target).constData());
+            const QByteArray targetPath = base + '/' + *target;
+            // A second name of a symbolic link keeps its target text but not
+            // its place, so a target judged safe where it was may leave the
+            // folder from here.
+            struct stat info{};
+            if (lstat(targetPath.constData(), &info) == 0 && S_ISLNK(info.st_mode))
+                return fail(error, QStringLiteral("The update holds a hard link to a link: %1").arg(QString::fromLocal8Bit(raw)));
+            archive_entry_set_hardlink(entry, targetPath.constData());
         } else {
             switch (archive_entry_filetype(entry)) {
             case AE_IFREG:

@@ -54,9 +54,9 @@ bool checkArchive(const QString &file, const FeedItem &item, QString *error);
 
 // Extracts a tar archive (plain, gzip or xz) into an existing empty folder.
 // Refused, with nothing written outside the folder: absolute names, "..",
-// links whose target leaves the folder, device files, fifos and sockets, more
-// than kMaxArchiveBytes unpacked. Set-id and sticky bits and write access for
-// others are dropped; owners are not restored.
+// links whose target leaves the folder, hard links to symbolic links, device
+// files, fifos and sockets, more than kMaxArchiveBytes unpacked. Set-id and
+// sticky bits and write access for others are dropped; owners are not restored.
 bool extractArchive(const QString &archive, const QString &folder, QString *error);
 
 // After this process has exited, starts the launcher (an absolute path, no

@@ -79,6 +79,19 @@ TEST_F(UpdaterStartTest, TheIdleRuleIsInstalledAndHoldsTheDelegateWeakly)
     EXPECT_FALSE(rule());
 }
 
+TEST_F(UpdaterStartTest, AHeldUpdateWaitsWhileTheWelcomeWindowIsOpen)
+{
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(spinUntil([&] { return delegate->controller()->isVisible(); }));
+    delegate->controller()->hide();
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(31);
+    ASSERT_TRUE(delegate->isIdleForUpdate(later));
+    // Reopened from the tray after the welcome was done: it refuses to close.
+    delegate->showOnboarding();
+    ASSERT_TRUE(delegate->onboarding().window());
+    EXPECT_FALSE(delegate->isIdleForUpdate(later));
+}
+
 TEST_F(UpdaterStartTest, AHeldUpdateWaitsWhileATaggingRetryRuns)
 {
     const QString api = server.url().toString();

@@ -51,6 +51,7 @@ TEST(SoftwareUpdateInstall, HostileArchivesWriteNothingOutside)
         {"absolute link", {harmless, {"link", Entry::symlink, QFile::encodeName(base)}, {"link/x", Entry::file, "escaped"}}},
         {"link climbing after a part", {harmless, {"self", Entry::symlink, "."}, {"up", Entry::symlink, "self/.."}}},
         {"hard link out", {harmless, {"x", Entry::hardlink, "../outside"}}},
+        {"hard link to a deep link", {harmless, {"a/deep", Entry::symlink, "../outside"}, {"top", Entry::hardlink, "a/deep"}}},
         {"fifo", {harmless, {"pipe", Entry::fifo, {}}}},
     };
     writeAll(outside, "untouched");

@@ -6,8 +6,11 @@
 #include "support/FakeServer.h"
 #include "support/Spin.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace SoftwareUpdate;
@@ -203,6 +206,24 @@ TEST_F(SoftwareUpdateRoad, AHeldUpdateNotInstalledBeforeQuitIsInstalledAtQuit)
     EXPECT_TRUE(relaunched.isEmpty());
     delegate.installHeld();
     EXPECT_TRUE(relaunched.isEmpty());
+}
+
+TEST_F(SoftwareUpdateRoad, InstallingEndsTheEventLoopUnderAWindowThatRefusesToClose)
+{
+    struct Stubborn : QWidget {
+        void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    } window;
+    window.show();
+    auto updates = controller();
+    updates->setAutomaticallyDownloadsUpdates(true);
+    updates->checkInBackground();
+    ASSERT_TRUE(spinUntil([&] { return !delegate.held.isEmpty(); }));
+    QTimer::singleShot(0, [&] { delegate.installHeld(); });
+    // Only a safety net: a loop that never ends fails here.
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(relaunched, QStringList{root + QStringLiteral("/current/bin/quodlin")});
+    EXPECT_EQ(InstallRoot(root).currentVersion(), QStringLiteral("0.2.0"));
 }
 
 TEST(SoftwareUpdateSetup, FromInfoNeedsAnAllowedFeedAKeyAndAnInstall)

@@ -86,7 +86,7 @@ std::optional<std::uint32_t> cardinal(const X11::Connection &x, std::uint32_t wi
 
 }
 
-bool E2e::Program::panelVisible() const
+bool E2e::panelVisible(qint64 pid)
 {
     const auto x = X11::connection();
     if (!x)
@@ -100,7 +100,7 @@ bool E2e::Program::panelVisible() const
     const int count = xcb_get_property_value_length(list) / 4;
     bool found = false;
     for (int i = 0; i < count && !found; ++i) {
-        if (cardinal(*x, windows[i], "_NET_WM_PID") != std::uint32_t(m_process->processId()))
+        if (cardinal(*x, windows[i], "_NET_WM_PID") != std::uint32_t(pid))
             continue;
         xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
             x->xcb, xcb_get_window_attributes(x->xcb, windows[i]), nullptr);

@@ -22,6 +22,9 @@ public:
     static QString dataDir();
 };
 
+// A picker panel of that process is on screen (Program::panelVisible).
+bool panelVisible(qint64 pid);
+
 // The program against a catalogue server, sharing this test's HOME and XDG
 // folders (so Metrics::url() and Defaults::standard() are its files too).
 class Program
@@ -37,7 +40,7 @@ public:
     QByteArray errors();
     // The picker panel is on screen: a window of this process that the window
     // manager manages, mapped, and at least the panel's smallest size.
-    bool panelVisible() const;
+    bool panelVisible() const { return E2e::panelVisible(m_process->processId()); }
 
     static QString path();
     static QString socketPath();

@@ -51,6 +51,7 @@ QString FakeServer::Received::queryValue(const QString &name) const
 struct FakeServer::State {
     httplib::Server server;
     std::thread thread;
+    QString address;
     int port = 0;
 
     mutable std::mutex mutex;
@@ -149,8 +150,11 @@ struct FakeServer::State {
     }
 };
 
-FakeServer::FakeServer() : d(std::make_unique<State>())
+FakeServer::FakeServer() : FakeServer(QStringLiteral("127.0.0.1"), 0) {}
+
+FakeServer::FakeServer(const QString &address, quint16 port) : d(std::make_unique<State>())
 {
+    d->address = address;
     // One request per connection: a client's idle kept-alive connection would
     // otherwise hold up stop() for the keep-alive time.
     d->server.set_keep_alive_max_count(1);
@@ -162,7 +166,11 @@ FakeServer::FakeServer() : d(std::make_unique<State>())
     d->server.Patch(any, h);
     d->server.Delete(any, h);
     d->server.Options(any, h);
-    d->port = d->server.bind_to_any_port("127.0.0.1");
+    const std::string host = address.toStdString();
+    if (port == 0)
+        d->port = d->server.bind_to_any_port(host);
+    else
+        d->port = d->server.bind_to_port(host, port) ? port : 0;
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     while (!d->server.is_running() && d->port > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -188,7 +196,7 @@ quint16 FakeServer::port() const
 QUrl FakeServer::url(const QString &path) const
 {
     QString p = path.startsWith('/') ? path.mid(1) : path;
-    return QUrl(QString("http://127.0.0.1:%1/%2").arg(d->port).arg(p));
+    return QUrl(QString("http://%1:%2/%3").arg(d->address).arg(d->port).arg(p));
 }
 
 void FakeServer::reply(const QString &path, const Reply &reply)

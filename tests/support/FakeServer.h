@@ -60,12 +60,15 @@ public:
     };
 
     FakeServer();
+    // At a given loopback address and port, for a client that cannot be told
+    // the port; port() is 0 when that one is taken.
+    FakeServer(const QString &address, quint16 port);
     ~FakeServer();
     FakeServer(const FakeServer &) = delete;
     FakeServer &operator=(const FakeServer &) = delete;
 
     quint16 port() const;
-    // http://127.0.0.1:<port>/ followed by the path.
+    // http://<address>:<port>/ followed by the path.
     QUrl url(const QString &path = {}) const;
 
     void reply(const QString &path, const Reply &reply);

@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(Platform Debug Search Store Data HotKey Insert UI Panel App Modes)
+layers=(Platform Debug Search Store Data Desktop HotKey Insert UI Panel App Modes)
+# A layer that links fewer than every layer below it names the ones it uses.
+uses=(Desktop:Platform)
 # Rooms inside a layer's folder that are layers of their own.
 rooms=(App/Modes=Modes)
 # The program's entry starts the modes or the program: it stands above every layer.
@@ -18,7 +20,7 @@ generated=(InfoData.h)
 
 find src tests bench tools -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
   xargs -0 grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
-  awk -v layers="${layers[*]}" -v rooms="${rooms[*]}" -v entry="$entry" -v generated="${generated[*]}" '
+  awk -v layers="${layers[*]}" -v uses="${uses[*]}" -v rooms="${rooms[*]}" -v entry="$entry" -v generated="${generated[*]}" '
 function dirname(p) { return p ~ /\// ? substr(p, 1, match(p, /\/[^\/]*$/) - 1) : "." }
 function normal(p,   n, i, parts, out, k) {
   n = split(p, parts, "/"); k = 0
@@ -64,6 +66,12 @@ BEGIN {
   top = names[n]
   m = split(rooms, pairs, " ")
   for (i = 1; i <= m; i++) { split(pairs[i], pair, "="); room[pair[1]] = pair[2] }
+  n = split(uses, lists, " ")
+  for (i = 1; i <= n; i++) {
+    split(lists[i], pair, ":"); m = split(pair[2], below, ",")
+    limited[pair[1]] = 1
+    for (j = 1; j <= m; j++) mayUse[pair[1], below[j]] = 1
+  }
   split(generated, gen, " ")
   for (i in gen) isGenerated[gen[i]] = 1
 }
@@ -81,6 +89,8 @@ BEGIN {
   from = layerOf(file); to = layerOf(target)
   if (from != "" && to != "" && rank[to] > rank[from]) {
     print file ":" line ": " from " includes " target ", of the higher layer " to > "/dev/stderr"; bad = 1
+  } else if (from != "" && to != "" && to != from && (from in limited) && !((from, to) in mayUse)) {
+    print file ":" line ": " from " includes " target ", of the layer " to ", which it does not use" > "/dev/stderr"; bad = 1
   }
   if (file ~ /^src\/.*\.h$/ && target ~ /^src\/.*\.h$/) {
     edge[file, ++edges[file]] = target; nodes[file] = 1; nodes[target] = 1

@@ -6,7 +6,7 @@
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PickerPanel.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"

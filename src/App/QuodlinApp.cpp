@@ -5,7 +5,7 @@
 #include "App/Modes/ModeOutput.h"
 #include "App/SingleInstance.h"
 #include "Debug/Metrics.h"
-#include "Platform/DisplayCheck.h"
+#include "Desktop/DisplayCheck.h"
 #include "Platform/Dispatch.h"
 
 #include <QApplication>

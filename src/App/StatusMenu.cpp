@@ -2,7 +2,7 @@
 
 #include "App/Updater.h"
 #include "Data/UserCollections.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
 #include "Platform/LoginItem.h"
 
 #include <QAction>

@@ -1,65 +1,69 @@
 #include "HotKey/CarbonKeys.h"
 
-#include <X11/X.h>
-#include <X11/keysym.h>
-
-#include <iterator>
-
 namespace {
 
 struct Entry
 {
     std::uint32_t keyCode;
-    std::uint32_t keysym;
+    int key;
+    bool keypad = false;
 };
 
 // The ANSI layout's virtual key codes.
 constexpr Entry table[] = {
-    {0, XK_a}, {1, XK_s}, {2, XK_d}, {3, XK_f}, {4, XK_h}, {5, XK_g}, {6, XK_z}, {7, XK_x},
-    {8, XK_c}, {9, XK_v}, {11, XK_b}, {12, XK_q}, {13, XK_w}, {14, XK_e}, {15, XK_r},
-    {16, XK_y}, {17, XK_t}, {18, XK_1}, {19, XK_2}, {20, XK_3}, {21, XK_4}, {22, XK_6},
-    {23, XK_5}, {24, XK_equal}, {25, XK_9}, {26, XK_7}, {27, XK_minus}, {28, XK_8}, {29, XK_0},
-    {30, XK_bracketright}, {31, XK_o}, {32, XK_u}, {33, XK_bracketleft}, {34, XK_i}, {35, XK_p},
-    {36, XK_Return}, {37, XK_l}, {38, XK_j}, {39, XK_apostrophe}, {40, XK_k}, {41, XK_semicolon},
-    {42, XK_backslash}, {43, XK_comma}, {44, XK_slash}, {45, XK_n}, {46, XK_m}, {47, XK_period},
-    {48, XK_Tab}, {49, XK_space}, {50, XK_grave}, {51, XK_BackSpace}, {53, XK_Escape},
-    {65, XK_KP_Decimal}, {67, XK_KP_Multiply}, {69, XK_KP_Add}, {75, XK_KP_Divide},
-    {76, XK_KP_Enter}, {78, XK_KP_Subtract}, {81, XK_KP_Equal}, {82, XK_KP_0}, {83, XK_KP_1},
-    {84, XK_KP_2}, {85, XK_KP_3}, {86, XK_KP_4}, {87, XK_KP_5}, {88, XK_KP_6}, {89, XK_KP_7},
-    {91, XK_KP_8}, {92, XK_KP_9}, {96, XK_F5}, {97, XK_F6}, {98, XK_F7}, {99, XK_F3},
-    {100, XK_F8}, {101, XK_F9}, {103, XK_F11}, {105, XK_F13}, {107, XK_F14}, {109, XK_F10},
-    {111, XK_F12}, {113, XK_F15}, {114, XK_Help}, {115, XK_Home}, {116, XK_Page_Up},
-    {117, XK_Delete}, {118, XK_F4}, {119, XK_End}, {120, XK_F2}, {121, XK_Page_Down},
-    {122, XK_F1}, {123, XK_Left}, {124, XK_Right}, {125, XK_Down}, {126, XK_Up},
+    {0, Qt::Key_A}, {1, Qt::Key_S}, {2, Qt::Key_D}, {3, Qt::Key_F}, {4, Qt::Key_H}, {5, Qt::Key_G},
+    {6, Qt::Key_Z}, {7, Qt::Key_X}, {8, Qt::Key_C}, {9, Qt::Key_V}, {11, Qt::Key_B}, {12, Qt::Key_Q},
+    {13, Qt::Key_W}, {14, Qt::Key_E}, {15, Qt::Key_R}, {16, Qt::Key_Y}, {17, Qt::Key_T}, {18, Qt::Key_1},
+    {19, Qt::Key_2}, {20, Qt::Key_3}, {21, Qt::Key_4}, {22, Qt::Key_6}, {23, Qt::Key_5}, {24, Qt::Key_Equal},
+    {25, Qt::Key_9}, {26, Qt::Key_7}, {27, Qt::Key_Minus}, {28, Qt::Key_8}, {29, Qt::Key_0},
+    {30, Qt::Key_BracketRight}, {31, Qt::Key_O}, {32, Qt::Key_U}, {33, Qt::Key_BracketLeft}, {34, Qt::Key_I},
+    {35, Qt::Key_P}, {36, Qt::Key_Return}, {37, Qt::Key_L}, {38, Qt::Key_J}, {39, Qt::Key_Apostrophe},
+    {40, Qt::Key_K}, {41, Qt::Key_Semicolon}, {42, Qt::Key_Backslash}, {43, Qt::Key_Comma}, {44, Qt::Key_Slash},
+    {45, Qt::Key_N}, {46, Qt::Key_M}, {47, Qt::Key_Period}, {48, Qt::Key_Tab}, {49, Qt::Key_Space},
+    {50, Qt::Key_QuoteLeft}, {51, Qt::Key_Backspace}, {53, Qt::Key_Escape},
+    {65, Qt::Key_Period, true}, {67, Qt::Key_Asterisk, true}, {69, Qt::Key_Plus, true}, {75, Qt::Key_Slash, true},
+    {76, Qt::Key_Enter, true}, {78, Qt::Key_Minus, true}, {81, Qt::Key_Equal, true}, {82, Qt::Key_0, true},
+    {83, Qt::Key_1, true}, {84, Qt::Key_2, true}, {85, Qt::Key_3, true}, {86, Qt::Key_4, true},
+    {87, Qt::Key_5, true}, {88, Qt::Key_6, true}, {89, Qt::Key_7, true}, {91, Qt::Key_8, true},
+    {92, Qt::Key_9, true}, {96, Qt::Key_F5}, {97, Qt::Key_F6}, {98, Qt::Key_F7}, {99, Qt::Key_F3},
+    {100, Qt::Key_F8}, {101, Qt::Key_F9}, {103, Qt::Key_F11}, {105, Qt::Key_F13}, {107, Qt::Key_F14},
+    {109, Qt::Key_F10}, {111, Qt::Key_F12}, {113, Qt::Key_F15}, {114, Qt::Key_Help}, {115, Qt::Key_Home},
+    {116, Qt::Key_PageUp}, {117, Qt::Key_Delete}, {118, Qt::Key_F4}, {119, Qt::Key_End}, {120, Qt::Key_F2},
+    {121, Qt::Key_PageDown}, {122, Qt::Key_F1}, {123, Qt::Key_Left}, {124, Qt::Key_Right}, {125, Qt::Key_Down},
+    {126, Qt::Key_Up},
 };
 
 struct Modifier
 {
     std::uint32_t carbon;
-    std::uint16_t x11;
+    Qt::KeyboardModifier qt;
 };
 
 constexpr Modifier modifierTable[] = {
-    {CarbonKeys::controlMask, ControlMask},
-    {CarbonKeys::altMask, Mod1Mask},
-    {CarbonKeys::shiftMask, ShiftMask},
-    {CarbonKeys::superMask, Mod4Mask},
+    {CarbonKeys::controlMask, Qt::ControlModifier},
+    {CarbonKeys::altMask, Qt::AltModifier},
+    {CarbonKeys::shiftMask, Qt::ShiftModifier},
+    {CarbonKeys::superMask, Qt::MetaModifier},
 };
 
 }
 
-std::optional<CarbonKeys::X11Chord> CarbonKeys::toX11(std::uint32_t keyCode, std::uint32_t modifiers)
+std::optional<KeyChord> CarbonKeys::toChord(std::uint32_t keyCode, std::uint32_t modifiers)
 {
-    X11Chord chord;
-    for (const auto &entry : table)
-        if (entry.keyCode == keyCode)
-            chord.keysym = entry.keysym;
-    if (!chord.keysym)
+    KeyChord chord;
+    for (const auto &entry : table) {
+        if (entry.keyCode == keyCode) {
+            chord.key = entry.key;
+            if (entry.keypad)
+                chord.modifiers |= Qt::KeypadModifier;
+        }
+    }
+    if (!chord.key)
         return std::nullopt;
     std::uint32_t known = 0;
     for (const auto &m : modifierTable) {
         if (modifiers & m.carbon)
-            chord.modifiers |= m.x11;
+            chord.modifiers |= m.qt;
         known |= m.carbon;
     }
     if (modifiers & ~known)
@@ -67,21 +71,19 @@ std::optional<CarbonKeys::X11Chord> CarbonKeys::toX11(std::uint32_t keyCode, std
     return chord;
 }
 
-std::optional<std::uint32_t> CarbonKeys::keyCode(std::uint32_t keysym)
+std::optional<std::uint32_t> CarbonKeys::keyCode(int key, bool keypad)
 {
-    if (keysym >= XK_A && keysym <= XK_Z)
-        keysym += XK_a - XK_A;
     for (const auto &entry : table)
-        if (entry.keysym == keysym)
+        if (entry.key == key && entry.keypad == keypad)
             return entry.keyCode;
     return std::nullopt;
 }
 
-std::uint32_t CarbonKeys::modifiers(std::uint16_t x11Modifiers)
+std::uint32_t CarbonKeys::modifiers(Qt::KeyboardModifiers modifiers)
 {
     std::uint32_t out = 0;
     for (const auto &m : modifierTable)
-        if (x11Modifiers & m.x11)
+        if (modifiers & m.qt)
             out |= m.carbon;
     return out;
 }

@@ -1,7 +1,7 @@
 #include "HotKey/HotKey.h"
 
+#include "Desktop/GlobalKeyGrab.h"
 #include "HotKey/CarbonKeys.h"
-#include "Platform/GlobalKeyGrab.h"
 #include "Platform/SystemLog.h"
 
 HotKey::HotKey(QObject *parent)
@@ -19,7 +19,7 @@ bool HotKey::available()
 bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers)
 {
     unregister();
-    const auto chord = CarbonKeys::toX11(keyCode, modifiers);
+    const auto chord = CarbonKeys::toChord(keyCode, modifiers);
     if (!chord) {
         SystemLog::line(QStringLiteral("XGrabKey failed: key code %1 with modifiers %2 has no X11 key")
                             .arg(keyCode)
@@ -28,7 +28,7 @@ bool HotKey::registerKey(std::uint32_t keyCode, std::uint32_t modifiers)
     }
     auto grab = std::make_unique<GlobalKeyGrab>();
     QString error;
-    if (!grab->grab(chord->keysym, chord->modifiers, &error)) {
+    if (!grab->grab(*chord, &error)) {
         SystemLog::line(QStringLiteral("XGrabKey failed: %1 (hotkey already taken?)").arg(error));
         return false;
     }

@@ -1,8 +1,9 @@
 #include "Insert/InsertServices.h"
 
+#include "Desktop/DragKeeper.h"
+#include "Desktop/KeySynth.h"
+#include "Desktop/SystemPasteboard.h"
 #include "Insert/Toast.h"
-#include "Platform/KeySynth.h"
-#include "Platform/DragKeeper.h"
 
 #include <QDrag>
 #include <QGuiApplication>
@@ -16,7 +17,7 @@ namespace {
 class SystemDesktop : public InsertDesktop
 {
 public:
-    Pasteboard &pasteboard() override { return Pasteboard::general(); }
+    Pasteboard &pasteboard() override { return SystemPasteboard::general(); }
     bool trusted() override { return Accessibility::isProcessTrusted(); }
     std::optional<RunningApp> frontmost() override { return Workspace::frontmost(); }
     void activate(const RunningApp &app) override { Workspace::activate(app); }
@@ -49,10 +50,10 @@ public:
             drag->setHotSpot(image.hotSpot);
         }
         QPointer<QDrag> kept(drag);
-        QObject *keeper = DragKeeper::watch(drag);
+        DragRelease *release = DragKeeper::watch(drag);
         const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
         if (kept) // Qt itself lets a cancelled drag go
-            DragKeeper::releaseWhenFinished(keeper);
+            release->releaseWhenFinished();
         return action;
     }
 };

@@ -4,9 +4,9 @@
 // in the tests of their decisions. The store's other face, the picker's, is
 // Insert/PickerStore.h.
 #include "Insert/DragImage.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
 #include "Platform/Pasteboard.h"
-#include "Platform/Workspace.h"
+#include "Desktop/Workspace.h"
 
 #include <QByteArray>
 #include <QImage>

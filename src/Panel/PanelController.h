@@ -2,7 +2,7 @@
 #include "Insert/DragSource.h"
 #include "Insert/MemeStoreAdapter.h"
 #include "Insert/Paster.h"
-#include "Platform/Workspace.h"
+#include "Desktop/Workspace.h"
 #include "UI/PickerModel.h"
 #include "UI/PickerServices.h"
 

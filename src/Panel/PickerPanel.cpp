@@ -1,6 +1,6 @@
 #include "Panel/PickerPanel.h"
 
-#include "Platform/KeyboardGrab.h"
+#include "Desktop/KeyboardGrab.h"
 #include "Platform/SystemLog.h"
 
 #include <QGuiApplication>
@@ -24,7 +24,7 @@ Qt::WindowFlags flagsFor(bool activating)
     return flags;
 }
 
-QWindow *ownWindow(std::uint32_t id)
+QWindow *ownWindow(WId id)
 {
     for (QWindow *window : QGuiApplication::allWindows())
         if (window->handle() && window->winId() == id) // winId() would create one
@@ -32,7 +32,7 @@ QWindow *ownWindow(std::uint32_t id)
     return nullptr;
 }
 
-bool isShownWindow(std::uint32_t id)
+bool isShownWindow(WId id)
 {
     const QWindow *window = ownWindow(id);
     return window && window->isVisible();
@@ -65,7 +65,7 @@ PickerPanel::PickerPanel(bool activating, QWidget *parent)
         m_userResizing = false;
         emit liveResizeEnded();
     });
-    connect(m_grab, &KeyboardGrab::activeWindowChanged, this, [this](std::uint32_t window) {
+    connect(m_grab, &KeyboardGrab::activeWindowChanged, this, [this](WId window) {
         if (window == 0)
             return;
         // When a window of ours closes (the welcome window opening the tour),
@@ -124,7 +124,7 @@ void PickerPanel::tryGrab()
         m_grabRetry.stop();
         return;
     }
-    switch (m_grab->take(std::uint32_t(winId()))) {
+    switch (m_grab->take(winId())) {
     case KeyboardGrab::Result::taken:
         m_grabRetry.stop();
         emit presented();

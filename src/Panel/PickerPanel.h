@@ -67,7 +67,7 @@ private:
     int m_grabAttempts = 0;
     bool m_activatedThisShowing = false;
     // The last window the window manager made active, and whether it was ours.
-    std::uint32_t m_lastActive = 0;
+    WId m_lastActive = 0;
     bool m_lastActiveOurs = false;
     bool m_awaitingPaint = false;
     bool m_userResizing = false;

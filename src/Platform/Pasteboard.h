@@ -48,15 +48,13 @@ struct PasteboardItem
     bool operator==(const PasteboardItem &) const = default;
 };
 
-// A clipboard, read and written like a pasteboard of items. The general one is
-// the system clipboard; in-memory ones serve tests and private uses.
+// A clipboard, read and written like a pasteboard of items: the system one
+// (the desktop library's SystemPasteboard), or in memory for tests and
+// private uses.
 class Pasteboard
 {
 public:
     virtual ~Pasteboard() = default;
-
-    // The system clipboard (QClipboard). Needs a QGuiApplication.
-    static Pasteboard &general();
 
     // Grows whenever the contents change, by our writes or, once noticed,
     // anyone else's.

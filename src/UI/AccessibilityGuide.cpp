@@ -1,7 +1,7 @@
 #include "UI/AccessibilityGuide.h"
 
 #include "Data/InternetDate.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"
 #include "UI/Painters.h"

@@ -1,7 +1,7 @@
 #include "UI/HotKeyRecorder.h"
 
+#include "Desktop/KeyboardMap.h"
 #include "HotKey/CarbonKeys.h"
-#include "Platform/KeyboardMap.h"
 #include "UI/TextLabel.h"
 #include "UI/Theme.h"
 #include "UI/Windows.h"
@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-
-#include <X11/keysym.h>
 
 #include <array>
 #include <utility>
@@ -40,9 +38,9 @@ const char *fKeyName(std::uint32_t keyCode)
     return nullptr;
 }
 
-bool isModifierKey(std::uint32_t keysym, int qtKey)
+bool isModifierKey(int key)
 {
-    switch (qtKey) {
+    switch (key) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Meta:
@@ -53,14 +51,13 @@ bool isModifierKey(std::uint32_t keysym, int qtKey)
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
     case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R: return true;
-    default: break;
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch: return true;
+    default: return false;
     }
-    return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || (keysym >= XK_ISO_Lock && keysym <= XK_ISO_Last_Group_Lock)
-        || keysym == XK_Num_Lock || keysym == XK_Mode_switch;
 }
 
-QString keyName(std::uint32_t keyCode, std::uint32_t keysym, int qtKey)
+QString keyName(std::uint32_t keyCode, int key, int qtKey)
 {
     switch (keyCode) {
     case 36: return QStringLiteral("Return");
@@ -71,9 +68,9 @@ QString keyName(std::uint32_t keyCode, std::uint32_t keysym, int qtKey)
     }
     if (const char *name = fKeyName(keyCode))
         return QString::fromLatin1(name);
-    // Latin-1 keysyms are their own characters.
-    if ((keysym > 0x20 && keysym < 0x7f) || (keysym >= 0xa0 && keysym <= 0xff))
-        return QString(QChar(char16_t(keysym))).toUpper();
+    // Qt's keys of Latin-1 characters are the characters.
+    if ((key > 0x20 && key < 0x7f) || (key >= 0xa0 && key <= 0xff))
+        return QString(QChar(char16_t(key))).toUpper();
     const QString named = QKeySequence(qtKey).toString(QKeySequence::PortableText);
     return named.isEmpty() ? QStringLiteral("?") : named;
 }
@@ -137,39 +134,31 @@ HotKeyRecorder::~HotKeyRecorder()
     delete m_panel;
 }
 
-HotKeyRecorder::Reading HotKeyRecorder::read(std::uint32_t keysym, int qtKey, Qt::KeyboardModifiers modifiers)
+HotKeyRecorder::Reading HotKeyRecorder::read(int key, int qtKey, Qt::KeyboardModifiers modifiers)
 {
-    if (keysym == XK_Escape || qtKey == Qt::Key_Escape)
+    if (key == Qt::Key_Escape || qtKey == Qt::Key_Escape)
         return {Reading::Kind::cancelled, {}};
-    if (isModifierKey(keysym, qtKey))
+    if (isModifierKey(key) || isModifierKey(qtKey))
         return {Reading::Kind::ignored, {}};
-    const std::optional<std::uint32_t> keyCode = CarbonKeys::keyCode(keysym);
+    const std::optional<std::uint32_t> keyCode = CarbonKeys::keyCode(key, modifiers & Qt::KeypadModifier);
     if (!keyCode)
         return {Reading::Kind::refused, {}};
 
+    const std::uint32_t mask = CarbonKeys::modifiers(modifiers);
     // Labels read Super, Ctrl, Alt, Shift, as the tray menu's presets do.
-    std::uint32_t mask = 0;
     QString label;
-    if (modifiers & Qt::MetaModifier) {
-        mask |= CarbonKeys::superMask;
+    if (modifiers & Qt::MetaModifier)
         label += QStringLiteral("Super+");
-    }
-    if (modifiers & Qt::ControlModifier) {
-        mask |= CarbonKeys::controlMask;
+    if (modifiers & Qt::ControlModifier)
         label += QStringLiteral("Ctrl+");
-    }
-    if (modifiers & Qt::AltModifier) {
-        mask |= CarbonKeys::altMask;
+    if (modifiers & Qt::AltModifier)
         label += QStringLiteral("Alt+");
-    }
-    if (modifiers & Qt::ShiftModifier) {
-        mask |= CarbonKeys::shiftMask;
+    if (modifiers & Qt::ShiftModifier)
         label += QStringLiteral("Shift+");
-    }
     const bool chord = mask & (CarbonKeys::controlMask | CarbonKeys::altMask | CarbonKeys::superMask);
     if (!chord && !fKeyName(*keyCode))
         return {Reading::Kind::refused, {}};
-    return {Reading::Kind::recorded, Combo{*keyCode, mask, label + keyName(*keyCode, keysym, qtKey)}};
+    return {Reading::Kind::recorded, Combo{*keyCode, mask, label + keyName(*keyCode, key, qtKey)}};
 }
 
 void HotKeyRecorder::record(std::function<void(std::optional<Combo>)> completion)
@@ -204,10 +193,10 @@ bool HotKeyRecorder::eventFilter(QObject *watched, QEvent *event)
 
 void HotKeyRecorder::handle(QKeyEvent *event)
 {
-    // The physical key in the layout's first group; off X11 (and in tests)
-    // the keysym Qt saw.
-    const std::uint32_t keysym = KeyboardMap::baseKeysym(event->nativeScanCode()).value_or(event->nativeVirtualKey());
-    const Reading reading = read(keysym, event->key(), event->modifiers());
+    // The physical key in the layout's first group; where the session cannot
+    // tell (and in tests), the key Qt saw.
+    const int key = KeyboardMap::baseKey(*event).value_or(event->key());
+    const Reading reading = read(key, event->key(), event->modifiers());
     switch (reading.kind) {
     case Reading::Kind::ignored: return;
     case Reading::Kind::cancelled: finish(std::nullopt); return;

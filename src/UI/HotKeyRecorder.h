@@ -44,10 +44,10 @@ public:
     // The prompt window while recording.
     QWidget *panel() const { return m_panel; }
 
-    // The rule, on the key's keysym in the first layout without modifiers
-    // (the physical key), its Qt key (for names and modifier keys) and the
-    // modifiers held.
-    static Reading read(std::uint32_t keysym, int qtKey, Qt::KeyboardModifiers modifiers);
+    // The rule, on the Qt key of the physical key in the first layout without
+    // modifiers, the Qt key of the press (for names and modifier keys) and the
+    // modifiers held (Qt::KeypadModifier for a key of the keypad).
+    static Reading read(int key, int qtKey, Qt::KeyboardModifiers modifiers);
 
     // Seam: the refusal's sound.
     std::function<void()> beep;

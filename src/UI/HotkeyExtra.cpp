@@ -1,7 +1,7 @@
 #include "UI/HotkeyExtra.h"
 
 #include "Debug/DebugFlags.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
 #include "UI/AccessibilityGuide.h"
 #include "UI/FilledLabel.h"
 #include "UI/Painters.h"

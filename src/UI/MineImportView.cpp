@@ -1,7 +1,7 @@
 #include "UI/MineImportView.h"
 
 #include "Data/GenmojiImporter.h"
-#include "Platform/Pasteboard.h"
+#include "Desktop/SystemPasteboard.h"
 #include "UI/Coalescer.h"
 #include "UI/EmojiField.h"
 #include "UI/EmojiPopup.h"
@@ -244,7 +244,7 @@ void MineImportView::paste()
     // A clipboard owner that does not answer would stall the read for
     // seconds: then there is nothing to import.
     QPointer<MineImportView> self(this);
-    Pasteboard::general().checkReadable(this, [self](bool readable) {
+    SystemPasteboard::general().checkReadable(this, [self](bool readable) {
         if (!self)
             return;
         self->m_model.receiveOffer(readable ? GenmojiImporter::offer(QApplication::clipboard()->mimeData())

@@ -12,8 +12,6 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 namespace {
 
 class AppWindowsTest : public ::testing::Test
@@ -67,7 +65,7 @@ TEST_F(AppWindowsTest, ARecordingHandsTheHotKeyBackWhenCancelledAndStoresANewOne
     // registered.
     delegate->controller()->model().onChangeHotKey();
     ASSERT_TRUE(delegate->recorder().isRecording());
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier, 0, XK_m, 0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
     QApplication::sendEvent(delegate->recorder().panel(), &press);
     EXPECT_EQ(DebugFlags::hotKey(), (DebugFlags::HotKeyCombo{46, 0x1800, "Ctrl+Alt+M"}));
     settle();

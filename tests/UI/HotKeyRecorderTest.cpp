@@ -8,8 +8,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-
 namespace {
 
 using Kind = HotKeyRecorder::Reading::Kind;
@@ -17,10 +15,11 @@ constexpr auto ctrl = Qt::ControlModifier;
 constexpr auto alt = Qt::AltModifier;
 constexpr auto shift = Qt::ShiftModifier;
 constexpr auto super = Qt::MetaModifier;
+constexpr auto keypad = Qt::KeypadModifier;
 
 struct Case
 {
-    std::uint32_t keysym;
+    int key; // the physical key's, as the desktop reads it
     int qtKey;
     Qt::KeyboardModifiers modifiers;
     Kind kind;
@@ -29,11 +28,11 @@ struct Case
     const char *label = "";
 };
 
-// A key press as the X11 platform delivers it: the keysym rides along as the
-// native virtual key.
-void press(QWidget *to, std::uint32_t keysym, int qtKey, Qt::KeyboardModifiers modifiers)
+// A key press; off X11 the desktop cannot tell the physical key, so the
+// recording reads Qt's key.
+void press(QWidget *to, int qtKey, Qt::KeyboardModifiers modifiers)
 {
-    QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, 0, keysym, 0);
+    QKeyEvent event(QEvent::KeyPress, qtKey, modifiers);
     QApplication::sendEvent(to, &event);
 }
 
@@ -48,33 +47,38 @@ void settle()
 TEST(HotKeyRecorderRule, ReadsEachPressAsTheStoredCombination)
 {
     const Case cases[] = {
-        {XK_m, Qt::Key_M, {}, Kind::refused},
-        {XK_M, Qt::Key_M, shift, Kind::refused},
-        {XK_m, Qt::Key_M, ctrl, Kind::recorded, 46, 0x1000, "Ctrl+M"},
-        {XK_F5, Qt::Key_F5, {}, Kind::recorded, 96, 0, "F5"},
-        {XK_F5, Qt::Key_F5, shift, Kind::recorded, 96, 0x0200, "Shift+F5"},
-        {XK_space, Qt::Key_Space, ctrl | alt, Kind::recorded, 49, 0x1800, "Ctrl+Alt+Space"},
-        {XK_M, Qt::Key_M, super | shift, Kind::recorded, 46, 0x0300, "Super+Shift+M"},
-        {XK_Return, Qt::Key_Return, super, Kind::recorded, 36, 0x0100, "Super+Return"},
-        {XK_BackSpace, Qt::Key_Backspace, alt, Kind::recorded, 51, 0x0800, "Alt+Backspace"},
+        {Qt::Key_M, Qt::Key_M, {}, Kind::refused},
+        {Qt::Key_M, Qt::Key_M, shift, Kind::refused},
+        {Qt::Key_M, Qt::Key_M, ctrl, Kind::recorded, 46, 0x1000, "Ctrl+M"},
+        {Qt::Key_F5, Qt::Key_F5, {}, Kind::recorded, 96, 0, "F5"},
+        {Qt::Key_F5, Qt::Key_F5, shift, Kind::recorded, 96, 0x0200, "Shift+F5"},
+        {Qt::Key_Space, Qt::Key_Space, ctrl | alt, Kind::recorded, 49, 0x1800, "Ctrl+Alt+Space"},
+        {Qt::Key_M, Qt::Key_M, super | shift, Kind::recorded, 46, 0x0300, "Super+Shift+M"},
+        {Qt::Key_Return, Qt::Key_Return, super, Kind::recorded, 36, 0x0100, "Super+Return"},
+        {Qt::Key_Backspace, Qt::Key_Backspace, alt, Kind::recorded, 51, 0x0800, "Alt+Backspace"},
         // The physical key's own character, not what Shift makes of it.
-        {XK_1, Qt::Key_Exclam, ctrl | shift, Kind::recorded, 18, 0x1200, "Ctrl+Shift+1"},
-        {XK_Left, Qt::Key_Left, ctrl, Kind::recorded, 123, 0x1000, "Ctrl+Left"},
+        {Qt::Key_1, Qt::Key_Exclam, ctrl | shift, Kind::recorded, 18, 0x1200, "Ctrl+Shift+1"},
+        {Qt::Key_Left, Qt::Key_Left, ctrl, Kind::recorded, 123, 0x1000, "Ctrl+Left"},
+        // The keypad's keys are their own.
+        {Qt::Key_Enter, Qt::Key_Enter, ctrl | keypad, Kind::recorded, 76, 0x1000, "Ctrl+Enter"},
+        {Qt::Key_0, Qt::Key_0, alt | keypad, Kind::recorded, 82, 0x0800, "Alt+0"},
+        {Qt::Key_Return, Qt::Key_Return, ctrl | keypad, Kind::refused},
         // Escape cancels whatever is held.
-        {XK_Escape, Qt::Key_Escape, {}, Kind::cancelled},
-        {XK_Escape, Qt::Key_Escape, super | shift, Kind::cancelled},
+        {Qt::Key_Escape, Qt::Key_Escape, {}, Kind::cancelled},
+        {Qt::Key_Escape, Qt::Key_Escape, super | shift, Kind::cancelled},
         // A modifier alone is no key yet.
-        {XK_Control_L, Qt::Key_Control, ctrl, Kind::ignored},
-        {XK_Shift_R, Qt::Key_Shift, shift, Kind::ignored},
-        {XK_Super_L, Qt::Key_Super_L, super, Kind::ignored},
-        {XK_ISO_Level3_Shift, Qt::Key_AltGr, {}, Kind::ignored},
-        {XK_Caps_Lock, Qt::Key_CapsLock, {}, Kind::ignored},
+        {Qt::Key_Control, Qt::Key_Control, ctrl, Kind::ignored},
+        {Qt::Key_Shift, Qt::Key_Shift, shift, Kind::ignored},
+        {Qt::Key_Super_L, Qt::Key_Super_L, super, Kind::ignored},
+        {Qt::Key_AltGr, Qt::Key_AltGr, {}, Kind::ignored},
+        {Qt::Key_CapsLock, Qt::Key_CapsLock, {}, Kind::ignored},
+        {Qt::Key_Mode_switch, Qt::Key_unknown, {}, Kind::ignored},
         // A key the stored format cannot name cannot be the hot key.
-        {XK_Print, Qt::Key_Print, ctrl, Kind::refused},
+        {Qt::Key_Print, Qt::Key_Print, ctrl, Kind::refused},
     };
     for (const Case &c : cases) {
-        const auto reading = HotKeyRecorder::read(c.keysym, c.qtKey, c.modifiers);
-        EXPECT_EQ(reading.kind, c.kind) << c.keysym << " " << c.label;
+        const auto reading = HotKeyRecorder::read(c.key, c.qtKey, c.modifiers);
+        EXPECT_EQ(reading.kind, c.kind) << c.key << " " << c.label;
         if (c.kind != Kind::recorded)
             continue;
         EXPECT_EQ(reading.combo.keyCode, c.keyCode) << c.label;
@@ -116,14 +120,14 @@ TEST_F(HotKeyRecorderTest, KeepsWaitingThroughRefusedKeysAndEndsOnAShortcut)
     if (const char *out = getenv("QUODLIN_GRAB_DIR"))
         recorder.panel()->grab().save(QString::fromUtf8(out) + "/recorder.png");
 
-    press(recorder.panel(), XK_Control_L, Qt::Key_Control, ctrl);
-    press(recorder.panel(), XK_m, Qt::Key_M, {});
-    press(recorder.panel(), XK_M, Qt::Key_M, shift);
+    press(recorder.panel(), Qt::Key_Control, ctrl);
+    press(recorder.panel(), Qt::Key_M, {});
+    press(recorder.panel(), Qt::Key_M, shift);
     EXPECT_EQ(beeps, 2);
     EXPECT_TRUE(results.isEmpty());
     EXPECT_TRUE(recorder.isRecording());
 
-    press(recorder.panel(), XK_space, Qt::Key_Space, ctrl | alt);
+    press(recorder.panel(), Qt::Key_Space, ctrl | alt);
     ASSERT_EQ(results.size(), 1);
     ASSERT_TRUE(results[0]);
     EXPECT_EQ(*results[0], (HotKeyRecorder::Combo{49, 0x1800, "Ctrl+Alt+Space"}));
@@ -141,7 +145,7 @@ TEST_F(HotKeyRecorderTest, TakesEveryKeyOfTheProgramOnlyWhileRecording)
     EXPECT_EQ(other.text(), "");
     EXPECT_EQ(beeps, 2);
 
-    press(&other, XK_Escape, Qt::Key_Escape, super);
+    press(&other, Qt::Key_Escape, super);
     ASSERT_EQ(results.size(), 1);
     EXPECT_FALSE(results[0]);
     QTest::keyClicks(&other, "ab");
@@ -174,7 +178,7 @@ TEST_F(HotKeyRecorderTest, ASecondRecordingCancelsTheFirstAndClosingTheWindowCan
 
     // And the recorder records again after that.
     record();
-    press(recorder.panel(), XK_F5, Qt::Key_F5, {});
+    press(recorder.panel(), Qt::Key_F5, {});
     ASSERT_EQ(results.size(), 3);
     EXPECT_EQ(*results[2], (HotKeyRecorder::Combo{96, 0, "F5"}));
 }

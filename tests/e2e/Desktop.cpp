@@ -1,7 +1,7 @@
 #include "Desktop.h"
 
-#include "Platform/Workspace.h"
-#include "Platform/X11/Connection.h"
+#include "Desktop/Workspace.h"
+#include "Desktop/X11/Connection.h"
 #include "support/Spin.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 
 #include "Debug/DebugFlags.h"
 #include "Insert/DragSource.h"
-#include "Platform/X11/Connection.h"
+#include "Desktop/X11/Connection.h"
 #include "Search/Meme.h"
 #include "support/Spin.h"
 

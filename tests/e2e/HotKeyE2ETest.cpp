@@ -2,7 +2,7 @@
 
 #include "HotKey/HotKey.h"
 #include "Platform/SystemLog.h"
-#include "Platform/Workspace.h"
+#include "Desktop/Workspace.h"
 #include "support/Spin.h"
 
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "Debug/Metrics.h"
 #include "Desktop.h"
 #include "Platform/Defaults.h"
-#include "Platform/X11/Connection.h"
+#include "Desktop/X11/Connection.h"
 #include "Program.h"
 #include "support/Events.h"
 #include "support/PrivateHome.h"

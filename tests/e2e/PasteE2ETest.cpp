@@ -5,9 +5,10 @@
 #include "Insert/InsertServices.h"
 #include "Insert/Paster.h"
 #include "Insert/Toast.h"
-#include "Platform/Accessibility.h"
+#include "Desktop/Accessibility.h"
+#include "Desktop/SystemPasteboard.h"
 #include "Platform/SerialQueue.h"
-#include "Platform/Workspace.h"
+#include "Desktop/Workspace.h"
 #include "Search/Meme.h"
 #include "support/Spin.h"
 
@@ -196,8 +197,8 @@ TEST_F(PasteE2E, APasswordIsNeitherKeptNorPutBack)
     PasteboardItem secret;
     secret.set(PasteboardType::text, "hunter2");
     secret.set(PasteboardType::passwordHint, "secret");
-    Pasteboard::general().clearContents();
-    Pasteboard::general().writeObjects({secret});
+    SystemPasteboard::general().clearContents();
+    SystemPasteboard::general().writeObjects({secret});
 
     const QJsonObject done = pasteAndWait();
     EXPECT_EQ(target.waitForFile("pasted.png"), png);
@@ -350,7 +351,7 @@ TEST_F(NoXTestE2E, TheImageStaysCopiedAndTheToastSaysSo)
 
 TEST_F(PasteE2E, AClipboardTakenJustNowIsNoLongerOurs)
 {
-    Pasteboard &board = Pasteboard::general();
+    Pasteboard &board = SystemPasteboard::general();
     PasteboardItem item;
     item.set(PasteboardType::png, png);
     board.clearContents();

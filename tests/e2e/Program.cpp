@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QJsonDocument>
 
-#include "Platform/X11/Connection.h"
+#include "Desktop/X11/Connection.h"
 
 #include <xcb/xcb.h>
 

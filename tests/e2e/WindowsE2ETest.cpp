@@ -9,7 +9,7 @@
 #include "support/FreshStart.h"
 #include "Desktop.h"
 
-#include "Platform/X11/Connection.h"
+#include "Desktop/X11/Connection.h"
 #include "UI/AccessibilityGuide.h"
 #include "UI/HotKeyRecorder.h"
 #include "UI/OnboardingWindow.h"
@@ -155,6 +155,17 @@ TEST_F(WindowsE2E, EachWindowHasItsOwnTitleAndTheProgramsIcon)
     delete AccessibilityGuide::window();
 }
 
+namespace {
+
+// A press as Qt's X11 platform delivers it: the server's keycode rides along.
+void pressWithKeycode(QWidget *to, int qtKey, Qt::KeyboardModifiers modifiers, quint32 keycode)
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, keycode, 0, 0);
+    QApplication::sendEvent(to, &press);
+}
+
+}
+
 // Last: Xlib's macros (KeyPress, None) would shadow the names above.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -198,4 +209,32 @@ TEST_F(WindowsE2E, AHotKeyRefusedWithNoFallbackSaysNoShortcutIsSet)
     }
     XCloseDisplay(other);
     Environment::setForTesting(std::nullopt);
+}
+
+TEST_F(WindowsE2E, TheRecorderReadsThePhysicalKeyInTheServersKeymap)
+{
+    Display *display = X11::connection()->display;
+    struct Case
+    {
+        KeySym keysym; // of the key pressed
+        int qtKey;     // what Qt makes of it with the modifiers held
+        Qt::KeyboardModifiers modifiers;
+        DebugFlags::HotKeyCombo combo;
+    };
+    const Case cases[] = {
+        // Shift turns the key's 1 into "!": the recording keeps the key.
+        {XK_1, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, {18, 0x1200, "Ctrl+Shift+1"}},
+        {XK_KP_Enter, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, {76, 0x1000, "Ctrl+Enter"}},
+        {XK_space, Qt::Key_Space, Qt::MetaModifier | Qt::AltModifier, {49, 0x0900, "Super+Alt+Space"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.combo.label.toStdString());
+        HotKeyRecorder recorder;
+        std::optional<DebugFlags::HotKeyCombo> result;
+        recorder.record([&](std::optional<DebugFlags::HotKeyCombo> combo) { result = combo; });
+        const KeyCode code = XKeysymToKeycode(display, c.keysym);
+        ASSERT_NE(code, 0);
+        pressWithKeycode(recorder.panel(), c.qtKey, c.modifiers, code);
+        EXPECT_EQ(result, c.combo);
+    }
 }

@@ -17,8 +17,8 @@
 #include "Platform/SystemLog.h"
 #include "Search/CollectionIndex.h"
 #include "Search/LocalIndex.h"
-#include "UI/AccessibilityGuide.h"
-#include "UI/GridGeometry.h"
+#include "UI/Windows/AccessibilityGuide.h"
+#include "UI/Picker/GridGeometry.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -9,7 +9,7 @@
 #include "Data/UserData.h"
 #include "Debug/DebugFlags.h"
 #include "HotKey/HotKey.h"
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
 #include "Store/MemeStore.h"

@@ -8,7 +8,7 @@
 
 #include "Debug/DebugFlags.h"
 #include "Platform/Defaults.h"
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"

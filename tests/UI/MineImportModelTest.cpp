@@ -1,6 +1,6 @@
 #include "Data/GenmojiImporter.h"
 #include "MineImportFixture.h"
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "Platform/LocalFile.h"
 #include "UI/MineImportView.h"
 #include "UI/MineImportWindow.h"

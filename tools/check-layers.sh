@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(Platform Debug Search Store Data Desktop HotKey Insert UI Panel App Modes)
+layers=(Platform EventLog Settings Search Store Data Desktop HotKey Insert UI Panel App Modes)
 # A layer that links fewer than every layer below it names the ones it uses.
 uses=(Desktop:Platform)
 # Rooms inside a layer's folder that are layers of their own.

@@ -7,7 +7,7 @@
 #include "Data/MineLibrary.h"
 #include "Data/UserCollections.h"
 #include "Data/UserData.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "HotKey/HotKey.h"
 #include "App/LoginItem.h"
 #include "Search/CollectionInfo.h"

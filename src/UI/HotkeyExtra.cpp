@@ -1,6 +1,6 @@
 #include "UI/HotkeyExtra.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Desktop/Accessibility.h"
 #include "UI/AccessibilityGuide.h"
 #include "UI/FilledLabel.h"

@@ -1,6 +1,6 @@
 #include "UI/OnboardingView.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/AccessibilityGuide.h"
 #include "UI/FilledLabel.h"
 #include "UI/Painters.h"

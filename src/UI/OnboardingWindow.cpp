@@ -1,6 +1,6 @@
 #include "UI/OnboardingWindow.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/OnboardingView.h"
 #include "UI/Windows.h"
 

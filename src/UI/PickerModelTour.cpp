@@ -1,7 +1,7 @@
 // The guided tour: its step, the tab each step shows, and its end.
 #include "UI/PickerModel.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/TourStep.h"
 
 void PickerModel::startTour()

@@ -1,6 +1,6 @@
 #include "UI/TourCard.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/DragDemo.h"
 #include "UI/EmojiExtra.h"
 #include "UI/HotkeyExtra.h"

@@ -1,6 +1,6 @@
 #include "UI/TourLayer.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Coalescer.h"
 #include "UI/PickerModel.h"
 #include "UI/Theme.h"

@@ -1,6 +1,6 @@
 #include "UI/TourStep.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 
 QList<TourStep> TourStep::all()
 {

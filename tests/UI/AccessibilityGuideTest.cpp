@@ -1,4 +1,4 @@
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "GuideFixture.h"
 #include "UI/Theme.h"
 

@@ -6,7 +6,7 @@
 #include "Desktop.h"
 #include "Program.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Defaults.h"
 #include "App/LoginItem.h"
 #include "support/Events.h"

@@ -10,9 +10,9 @@ failed=0
 expect() {
   local want="$1" message="$2"; shift 2
   local tree="$work/tree$((++n))"
-  mkdir -p "$tree/tools" "$tree/tests" "$tree/bench" "$tree/src/Platform" "$tree/src/Debug" "$tree/src/Desktop"
+  mkdir -p "$tree/tools" "$tree/tests" "$tree/bench" "$tree/src/Platform" "$tree/src/EventLog" "$tree/src/Desktop"
   cp "$check" "$tree/tools/check-layers.sh"
-  : >"$tree/src/Platform/Paths.h"; : >"$tree/src/Debug/Metrics.h"; : >"$tree/src/Desktop/Workspace.h"
+  : >"$tree/src/Platform/Paths.h"; : >"$tree/src/EventLog/Metrics.h"; : >"$tree/src/Desktop/Workspace.h"
   for pair in "$@"; do
     mkdir -p "$tree/$(dirname "${pair%%:*}")"
     echo "#include \"${pair#*:}\"" >>"$tree/${pair%%:*}"
@@ -30,8 +30,8 @@ expect pass "" src/HotKey/HotKey.cpp:Desktop/Workspace.h src/Desktop/Workspace.c
   tests/Desktop/WorkspaceTest.cpp:Desktop/Workspace.h
 expect fail "src/Data/DeviceID.cpp:1: Data includes src/Desktop/Workspace.h, of the higher layer Desktop" \
   src/Data/DeviceID.cpp:Desktop/Workspace.h
-expect fail "src/Desktop/Workspace.cpp:1: Desktop includes src/Debug/Metrics.h, of the layer Debug, which it does not use" \
-  src/Desktop/Workspace.cpp:Debug/Metrics.h
+expect fail "src/Desktop/Workspace.cpp:1: Desktop includes src/EventLog/Metrics.h, of the layer EventLog, which it does not use" \
+  src/Desktop/Workspace.cpp:EventLog/Metrics.h
 expect fail "Platform includes src/Desktop/Workspace.h, of the higher layer Desktop" \
   src/Platform/Paths.cpp:../Desktop/Workspace.h
 exit "$failed"

@@ -2,7 +2,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/Updater.h"
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "UI/Windows/AccessibilityGuide.h"

@@ -1,6 +1,6 @@
 #include "App/CollectionCommands.h"
 
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Platform/Dispatch.h"

@@ -4,7 +4,7 @@
 #include "App/Modes/CommandLine.h"
 #include "App/Modes/ModeOutput.h"
 #include "App/SingleInstance.h"
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Desktop/DisplayCheck.h"
 #include "Platform/Dispatch.h"
 

@@ -3,7 +3,7 @@
 #include "App/Updater.h"
 #include "Data/UserCollections.h"
 #include "Desktop/Accessibility.h"
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 
 #include <QAction>
 #include <QIcon>

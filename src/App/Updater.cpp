@@ -1,6 +1,6 @@
 #include "App/Updater.h"
 
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Insert/Toast.h"
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"

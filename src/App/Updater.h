@@ -1,6 +1,6 @@
 #pragma once
 #include "App/UpdaterDialogs.h"
-#include "Platform/SoftwareUpdate.h"
+#include "Update/SoftwareUpdate.h"
 
 #include <QCoreApplication>
 #include <QObject>

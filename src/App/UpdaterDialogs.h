@@ -1,5 +1,5 @@
 #pragma once
-#include "Platform/SoftwareUpdate.h"
+#include "Update/SoftwareUpdate.h"
 
 // What the user sees of an update check they asked for: plain-text dialogs
 // (available: install now or later; up to date; failed, with the reason) and

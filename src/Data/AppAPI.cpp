@@ -1,7 +1,7 @@
 #include "Data/AppAPI.h"
 
 #include "Data/DeviceID.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/UrlPath.h"
 
 #include <QJsonDocument>

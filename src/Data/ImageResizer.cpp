@@ -1,6 +1,6 @@
 #include "Data/ImageResizer.h"
 
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "Platform/Images.h"
 #include "Platform/LocalFile.h"
 

@@ -1,7 +1,7 @@
 #include "Data/Learning.h"
 
 #include "Data/InternetDate.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"

@@ -2,7 +2,7 @@
 // encoding and labels.
 #include "Data/MineLibrary.h"
 
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "Platform/Images.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "Insert/DragSource.h"
 
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Platform/Paths.h"
 
 #include <QCoreApplication>

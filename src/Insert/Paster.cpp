@@ -1,6 +1,6 @@
 #include "Insert/Paster.h"
 
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Insert/ClipboardSnapshot.h"
 #include "Platform/Dispatch.h"
 #include "Platform/LocalFile.h"

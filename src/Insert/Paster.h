@@ -1,5 +1,5 @@
 #pragma once
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Insert/InsertServices.h"
 #include "Platform/SerialQueue.h"
 

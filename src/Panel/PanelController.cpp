@@ -2,8 +2,8 @@
 
 #include "Data/Learning.h"
 #include "Data/UserData.h"
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Insert/CaptionRenderer.h"
 #include "Insert/Toast.h"
 #include "UI/Picker/PickerView.h"

@@ -1,6 +1,6 @@
 #include "Search/RemoteSearch.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Dispatch.h"
 #include "Platform/SystemLog.h"
 #include "Platform/UrlPath.h"

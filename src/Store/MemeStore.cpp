@@ -1,7 +1,7 @@
 #include "Store/MemeStore.h"
 
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Elapsed.h"

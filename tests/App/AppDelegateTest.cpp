@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Panel/PickerPanel.h"

@@ -1,7 +1,7 @@
 // The program's windows as the program opens them.
 #include "App/AppDelegate.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Panel/PanelController.h"
 #include "Platform/Environment.h"
 #include "support/Events.h"

@@ -2,7 +2,7 @@
 
 #include "Data/Learning.h"
 #include "Data/UserData.h"
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"

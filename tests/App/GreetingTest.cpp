@@ -1,7 +1,7 @@
 // What the program opens by itself when it starts.
 #include "App/AppDelegate.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"

@@ -2,8 +2,8 @@
 // the login item and the user's data.
 #include "App/AppDelegate.h"
 
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"

@@ -1,6 +1,6 @@
 // `cmake --install` as a user runs it: the menu entry starts the program it
 // installed, wherever the prefix is, whatever its name holds.
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 #include "support/Files.h"
 
 #include <QFileInfo>

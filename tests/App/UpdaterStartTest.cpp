@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/Updater.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"

@@ -1,7 +1,7 @@
 #include "Data/GenmojiImporter.h"
 #include "Platform/LocalFile.h"
 #include "LibraryFixtures.h"
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "support/Files.h"
 
 #include <QFile>

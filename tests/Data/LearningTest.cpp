@@ -1,6 +1,6 @@
 #include "Data/Learning.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Environment.h"
 #include "support/Files.h"
 #include "support/Spin.h"

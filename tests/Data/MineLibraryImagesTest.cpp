@@ -1,6 +1,6 @@
 #include "Data/MineLibrary.h"
 #include "LibraryFixtures.h"
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 
 #include <libheif/heif.h>
 

@@ -4,7 +4,7 @@
 #include "Data/ImageResizer.h"
 
 #include "Platform/Environment.h"
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "support/ClosedPort.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 #include "Data/DeviceID.h"
 #include "Data/FolderImporter.h"
 #include "Data/TagClient.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Environment.h"
 #include "support/ClosedPort.h"
 #include "support/FakeServer.h"

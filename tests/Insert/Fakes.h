@@ -1,7 +1,7 @@
 #pragma once
 // Fakes of the image store and the desktop, and the event log as the tests
 // read it back.
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Insert/InsertServices.h"
 #include "Platform/SerialQueue.h"
 #include "Search/Meme.h"

@@ -1,6 +1,6 @@
 #include "Search/RemoteSearch.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
 #include "Platform/Info.h"

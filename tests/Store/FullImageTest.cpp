@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Paths.h"
 #include "Store/CacheKey.h"
 #include "support/ClosedPort.h"

@@ -2,7 +2,7 @@
 // A store talking to a loopback server, with its cache folders in a private
 // temporary folder, a movable clock, captured system-log lines and event-log
 // readers.
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Platform/Environment.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SystemLog.h"

@@ -1,4 +1,4 @@
-#include "Platform/SoftwareUpdateFeed.h"
+#include "Update/SoftwareUpdateFeed.h"
 
 #include "support/Files.h"
 

@@ -3,7 +3,7 @@
 #include "Insert/Toast.h"
 #include "Platform/Defaults.h"
 #include "Platform/Info.h"
-#include "Platform/SoftwareUpdateFixtures.h"
+#include "Update/SoftwareUpdateFixtures.h"
 #include "Platform/SystemLog.h"
 #include "support/Events.h"
 

@@ -2,8 +2,8 @@
 // real display, against the development server. Its normal start runs, then
 // the test searches, opens the caption editor, types both lines and reads the
 // preview, and the program ends with the result.
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Desktop.h"
 #include "Program.h"
 #include "support/Files.h"

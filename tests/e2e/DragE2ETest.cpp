@@ -1,6 +1,6 @@
 #include "Desktop.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Insert/DragSource.h"
 #include "Desktop/X11/Connection.h"
 #include "Search/Meme.h"

@@ -5,8 +5,8 @@
 //   sh tests/e2e/run-under-x.sh -- build/tests/e2e/bench_mainroad [runs] [--only-10k]
 // (E2E_TARGET, QUODLIN_PROGRAM, QUODLIN_DEVSERVER and E2E_DEVSERVER_DATA as
 // CTest sets them for the end-to-end tests; the build's paths by default).
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Desktop.h"
 #include "Platform/Defaults.h"
 #include "Desktop/X11/Connection.h"

@@ -1,7 +1,7 @@
 // The main road: the real program, the development server and a target
 // application on one X display. Hot key, type, Return: the image arrives in
 // the target and the user's clipboard comes back.
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Desktop.h"
 #include "HotKey/HotKey.h"
 #include "Program.h"

@@ -1,7 +1,7 @@
 #include "Desktop.h"
 
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Insert/InsertServices.h"
 #include "Insert/Paster.h"
 #include "Insert/Toast.h"

@@ -1,6 +1,6 @@
 #include "Program.h"
 
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Desktop.h"
 #include "support/Files.h"
 #include "support/Spin.h"

@@ -1,6 +1,6 @@
 // The tray icon's menu as a user opens it: a real tray host, the real
 // program, a right click on its icon, the keyboard in the menu.
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Desktop.h"
 #include "Program.h"
 #include "support/ClosedPort.h"

@@ -6,9 +6,9 @@
 #include "Desktop.h"
 #include "Program.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Defaults.h"
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"

@@ -2,7 +2,7 @@
 // them does, how they come back, and what their title bars show.
 #include "App/AppDelegate.h"
 #include "App/AppIdentity.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Insert/Toast.h"
 #include "Platform/Environment.h"
 #include "support/ClosedPort.h"

@@ -1,7 +1,7 @@
 // A HEIC file as a drop or an import brings it: sizes, alpha and every frame
 // decoded by libheif behind our checks.
 #include "FuzzSupport.h"
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "Platform/Images.h"
 
 #include <algorithm>

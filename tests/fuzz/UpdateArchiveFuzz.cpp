@@ -2,7 +2,7 @@
 // archive holds, nothing outside the folder changes, and what is unpacked
 // holds no link out of it, no special file and no set-id or world-writable bit.
 #include "FuzzSupport.h"
-#include "Platform/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateInstall.h"
 
 #include <QDir>
 #include <QDirIterator>

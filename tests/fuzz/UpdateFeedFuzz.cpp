@@ -1,9 +1,9 @@
 // An update feed as fetched. The input is tried as the whole file, and as the
 // feed body signed with a key of this run, so that the fuzzer reaches what
 // only a signed feed reaches. Whatever is offered must be a sound offer.
-#include "../Platform/SoftwareUpdateFixtures.h"
+#include "../Update/SoftwareUpdateFixtures.h"
 #include "FuzzSupport.h"
-#include "Platform/SoftwareUpdateFeed.h"
+#include "Update/SoftwareUpdateFeed.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Platform/SerialQueue.h"
 #include "support/Files.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A first start on this machine: no kept files, no event log, no settings.
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Platform/Defaults.h"
 #include "Platform/Paths.h"
 

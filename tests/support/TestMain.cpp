@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QDir>
 
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Platform/Dispatch.h"
 #include "support/PrivateHome.h"
 #include <gtest/gtest.h>

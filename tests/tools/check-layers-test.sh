@@ -2,20 +2,26 @@
 # The layer check on small trees of its own: what it must refuse and what it lets through.
 set -euo pipefail
 check="$1"
+layers="$(dirname "$check")/../src/Layers.txt"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-# expect <pass|fail> <message or ""> <file>:<include>...
+# expect <pass|fail> <message or ""> <file>:<include>... where a CMakeLists.txt gets the text as a line
 expect() {
   local want="$1" message="$2"; shift 2
   local tree="$work/tree$((++n))"
-  mkdir -p "$tree/tools" "$tree/tests" "$tree/bench" "$tree/src/Platform" "$tree/src/Debug" "$tree/src/Desktop"
+  mkdir -p "$tree/tools" "$tree/tests" "$tree/bench" "$tree/src/Platform" "$tree/src/EventLog" "$tree/src/Desktop"
   cp "$check" "$tree/tools/check-layers.sh"
-  : >"$tree/src/Platform/Paths.h"; : >"$tree/src/Debug/Metrics.h"; : >"$tree/src/Desktop/Workspace.h"
+  cp "$layers" "$tree/src/Layers.txt"
+  : >"$tree/src/Platform/Paths.h"; : >"$tree/src/EventLog/Metrics.h"; : >"$tree/src/Desktop/Workspace.h"
   for pair in "$@"; do
     mkdir -p "$tree/$(dirname "${pair%%:*}")"
-    echo "#include \"${pair#*:}\"" >>"$tree/${pair%%:*}"
+    if [[ ${pair%%:*} == *CMakeLists.txt ]]; then
+      echo "${pair#*:}" >>"$tree/${pair%%:*}"
+    else
+      echo "#include \"${pair#*:}\"" >>"$tree/${pair%%:*}"
+    fi
   done
   local out status=0
   out="$(bash "$tree/tools/check-layers.sh" 2>&1)" || status=$?
@@ -30,8 +36,8 @@ expect pass "" src/HotKey/HotKey.cpp:Desktop/Workspace.h src/Desktop/Workspace.c
   tests/Desktop/WorkspaceTest.cpp:Desktop/Workspace.h
 expect fail "src/Data/DeviceID.cpp:1: Data includes src/Desktop/Workspace.h, of the higher layer Desktop" \
   src/Data/DeviceID.cpp:Desktop/Workspace.h
-expect fail "src/Desktop/Workspace.cpp:1: Desktop includes src/Debug/Metrics.h, of the layer Debug, which it does not use" \
-  src/Desktop/Workspace.cpp:Debug/Metrics.h
+expect fail "src/Desktop/Workspace.cpp:1: Desktop includes src/EventLog/Metrics.h, of the layer EventLog, which it does not use" \
+  src/Desktop/Workspace.cpp:EventLog/Metrics.h
 expect fail "Platform includes src/Desktop/Workspace.h, of the higher layer Desktop" \
   src/Platform/Paths.cpp:../Desktop/Workspace.h
 # The UI's rooms: Kit at the bottom, the picker's views at the top, the importer beside the windows.
@@ -42,4 +48,18 @@ expect fail "UI/Tour includes src/UI/Picker/PickerView.h, of the higher layer UI
   src/UI/Picker/PickerView.h:Platform/Paths.h src/UI/Tour/TourLayer.cpp:../Picker/PickerView.h
 expect fail "UI/Mine includes src/UI/Windows/AccessibilityGuide.h, of the layer UI/Windows, which it does not use" \
   src/UI/Windows/AccessibilityGuide.h:Platform/Paths.h src/UI/Mine/EmojiField.cpp:UI/Windows/AccessibilityGuide.h
+# The libraries' links against the same list.
+expect pass "" src/HotKey/HotKey.cpp:Desktop/Workspace.h \
+  "CMakeLists.txt:quodlin_module(quodlin_hotkey HotKey quodlin_core # quodlin_ui
+    quodlin_desktop Qt6::Gui)" "CMakeLists.txt:add_library(quodlin_core INTERFACE)" \
+  "CMakeLists.txt:target_link_libraries(quodlin_core INTERFACE quodlin_data)" \
+  "src/Desktop/CMakeLists.txt:target_link_libraries(quodlin_desktop PUBLIC quodlin_platform PRIVATE PkgConfig::XLIBS)"
+expect fail "CMakeLists.txt: quodlin_data (Data) links quodlin_desktop, of the higher layer Desktop" \
+  src/Data/DeviceID.cpp:Platform/Paths.h "CMakeLists.txt:quodlin_module(quodlin_data Data quodlin_store quodlin_desktop)"
+expect fail "src/Desktop/CMakeLists.txt: quodlin_desktop (Desktop) links quodlin_eventlog, of the layer EventLog, which it does not use" \
+  src/Desktop/Workspace.cpp:Platform/Paths.h "src/Desktop/CMakeLists.txt:add_library(quodlin_desktop STATIC x.cpp)" \
+  "src/Desktop/CMakeLists.txt:target_link_libraries(quodlin_desktop
+    PUBLIC quodlin_platform quodlin_eventlog)"
+expect fail "CMakeLists.txt: the library quodlin_extra is in no layer of src/Layers.txt" \
+  src/Data/DeviceID.cpp:Platform/Paths.h "CMakeLists.txt:add_library(quodlin_extra STATIC src/Data/DeviceID.cpp)"
 exit "$failed"

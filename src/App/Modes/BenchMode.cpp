@@ -4,7 +4,7 @@
 #include "App/Modes/Bench.h"
 #include "App/Modes/BenchDeadline.h"
 #include "App/Modes/ModeOutput.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Platform/Defaults.h"
 #include "Platform/Elapsed.h"
 #include "Search/Keystrokes.h"

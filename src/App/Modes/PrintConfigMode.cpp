@@ -1,7 +1,7 @@
 #include "App/Modes/Modes.h"
 
 #include "App/Modes/ModeOutput.h"
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 
 #include <QUrl>
 

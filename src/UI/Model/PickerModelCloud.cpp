@@ -2,8 +2,8 @@
 #include "UI/Model/PickerModel.h"
 
 #include "Data/UserData.h"
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "UI/Model/PickerRules.h"
 
 #include <QJsonObject>

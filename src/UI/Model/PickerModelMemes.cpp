@@ -3,7 +3,7 @@
 
 #include "Data/MineLibrary.h"
 #include "Data/UserData.h"
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 #include "Platform/Dispatch.h"
 #include "UI/Model/PickerRules.h"
 

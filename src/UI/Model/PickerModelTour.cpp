@@ -1,7 +1,7 @@
 // The guided tour: its step, the tab each step shows, and its end.
 #include "UI/Model/PickerModel.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Model/TourStep.h"
 
 void PickerModel::startTour()

@@ -1,6 +1,6 @@
 #include "UI/Model/TourStep.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 
 QList<TourStep> TourStep::all()
 {

@@ -1,6 +1,6 @@
 #include "UI/Tour/HotkeyExtra.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "Desktop/Accessibility.h"
 #include "UI/Windows/AccessibilityGuide.h"
 #include "UI/Kit/FilledLabel.h"

@@ -1,6 +1,6 @@
 #include "UI/Tour/TourCard.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Tour/DragDemo.h"
 #include "UI/Tour/EmojiExtra.h"
 #include "UI/Tour/HotkeyExtra.h"

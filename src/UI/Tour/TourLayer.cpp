@@ -1,6 +1,6 @@
 #include "UI/Tour/TourLayer.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Kit/Coalescer.h"
 #include "UI/Model/PickerModel.h"
 #include "UI/Kit/Theme.h"

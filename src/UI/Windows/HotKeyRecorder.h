@@ -1,5 +1,5 @@
 #pragma once
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "UI/Windows/OnboardingView.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Windows/AccessibilityGuide.h"
 #include "UI/Kit/FilledLabel.h"
 #include "UI/Kit/Painters.h"

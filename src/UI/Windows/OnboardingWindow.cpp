@@ -1,6 +1,6 @@
 #include "UI/Windows/OnboardingWindow.h"
 
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Windows/OnboardingView.h"
 #include "UI/Kit/WindowPlacement.h"
 

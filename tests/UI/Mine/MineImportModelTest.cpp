@@ -1,6 +1,6 @@
 #include "Data/GenmojiImporter.h"
 #include "UI/Mine/MineImportFixture.h"
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 #include "Platform/LocalFile.h"
 #include "UI/Mine/MineImportView.h"
 #include "UI/Mine/MineImportWindow.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "Data/UserData.h"
-#include "Debug/DebugFlags.h"
-#include "Debug/Metrics.h"
+#include "Settings/DebugFlags.h"
+#include "EventLog/Metrics.h"
 #include "Platform/SerialQueue.h"
 #include "Search/CollectionIndex.h"
 #include "UI/Model/PickerModel.h"

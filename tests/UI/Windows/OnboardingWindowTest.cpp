@@ -1,4 +1,4 @@
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 #include "UI/Windows/GuideFixture.h"
 #include "UI/Windows/OnboardingWindow.h"
 

@@ -1,4 +1,4 @@
-#include "Debug/DebugFlags.h"
+#include "Settings/DebugFlags.h"
 
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"

@@ -1,4 +1,4 @@
-#include "Platform/Heic.h"
+#include "Heic/Heic.h"
 
 #include "Platform/Images.h"
 

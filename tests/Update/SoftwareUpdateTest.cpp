@@ -1,5 +1,5 @@
-#include "Platform/SoftwareUpdate.h"
-#include "Platform/SoftwareUpdateFixtures.h"
+#include "Update/SoftwareUpdate.h"
+#include "Update/SoftwareUpdateFixtures.h"
 
 #include "Platform/Defaults.h"
 #include "Platform/Info.h"

@@ -1,5 +1,5 @@
-#include "Platform/SoftwareUpdateInstall.h"
-#include "Platform/SoftwareUpdateFixtures.h"
+#include "Update/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateFixtures.h"
 
 #include "support/Files.h"
 

@@ -1,6 +1,6 @@
-#include "Platform/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateInstall.h"
 
-#include "Platform/SoftwareUpdateFeed.h"
+#include "Update/SoftwareUpdateFeed.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 
 #include "Platform/AtomicFile.h"
 #include "Platform/LocalFile.h"
 #include "Platform/Paths.h"
-#include "Platform/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateInstall.h"
 
 #include <QCoreApplication>
 #include <QDir>

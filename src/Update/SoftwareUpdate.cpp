@@ -1,4 +1,4 @@
-#include "Platform/SoftwareUpdate.h"
+#include "Update/SoftwareUpdate.h"
 
 #include "Platform/Defaults.h"
 #include "Platform/Dispatch.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "Platform/SoftwareUpdateFeed.h"
-#include "Platform/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateFeed.h"
+#include "Update/SoftwareUpdateInstall.h"
 
 #include <QObject>
 #include <QString>

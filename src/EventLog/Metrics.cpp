@@ -1,4 +1,4 @@
-#include "Debug/Metrics.h"
+#include "EventLog/Metrics.h"
 
 #include "Platform/LocalFile.h"
 #include "Platform/Paths.h"

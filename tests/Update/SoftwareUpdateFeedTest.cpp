@@ -1,6 +1,6 @@
-#include "Platform/SoftwareUpdateFeed.h"
-#include "Platform/SoftwareUpdateInstall.h"
-#include "Platform/SoftwareUpdateFixtures.h"
+#include "Update/SoftwareUpdateFeed.h"
+#include "Update/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateFixtures.h"
 
 #include "support/Files.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Ephemeral keys, signed feeds, tar archives and install folders for the
 // update tests. No key here outlives its test.
-#include "Platform/SoftwareUpdateInstall.h"
+#include "Update/SoftwareUpdateInstall.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "Platform/LoginItem.h"
+#include "App/LoginItem.h"
 
 #include "Platform/Paths.h"
 #include "support/Files.h"

@@ -28,9 +28,8 @@ std::shared_ptr<const MemeCatalogue> decodeIndex(const QByteArray &bytes)
         if (depth != 1 || !ended)
             return true;
         if (!failed) {
-            auto meme = Meme::decode(parsed);
-            // The server names its own files only, never ones on this computer.
-            if (meme && !meme->namesLocalFile())
+            auto meme = Meme::decodeServer(parsed);
+            if (meme)
                 memes.add(*meme);
             else
                 failed = true;

@@ -1,9 +1,16 @@
 // Encoded bytes for the clipboard and drags: PNG (with a kept copy) and TIFF.
 #include "Store/MemeStore.h"
 
+#include "Platform/LocalFile.h"
 #include "Store/CacheFile.h"
 
-#include <QFile>
+namespace {
+
+// A PNG stream is hardly larger than its pixels, and Qt decodes no image of
+// more pixel bytes than Images allows: twice that is no image anyone pastes.
+constexpr qint64 kPasteMaxBytes = qint64(Images::allocationLimitMB) * 2 * 1024 * 1024;
+
+}
 
 std::optional<QByteArray> MemeStore::pngData(const Meme &meme) const
 {
@@ -11,19 +18,13 @@ std::optional<QByteArray> MemeStore::pngData(const Meme &meme) const
     if (meme.isPNG()) {
         if (!cached)
             return std::nullopt;
-        QFile file(cached->toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
+        return LocalFile::read(cached->toLocalFile(), kPasteMaxBytes);
     }
     const auto copy = pngFileURL(meme);
     if (copy) {
-        QFile file(copy->toLocalFile());
-        if (file.open(QIODevice::ReadOnly)) {
-            QByteArray bytes = file.readAll();
-            if (!bytes.isEmpty())
-                return bytes;
-        }
+        auto bytes = LocalFile::read(copy->toLocalFile(), kPasteMaxBytes);
+        if (bytes && !bytes->isEmpty())
+            return bytes;
     }
     if (!cached || !copy)
         return std::nullopt;

@@ -4,12 +4,12 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Images.h"
+#include "Platform/LocalFile.h"
 #include "Store/CacheFile.h"
 #include "Store/CacheKey.h"
 #include "Store/ImageCheck.h"
 #include "Store/LocalFiles.h"
 
-#include <QFile>
 #include <QPointer>
 
 namespace {
@@ -89,10 +89,9 @@ void MemeStore::thumbnail(const Meme &meme, ImageCompletion completion)
     Dispatch::async(Dispatch::QoS::userInitiated,
                     [guard = QPointer(this), key = *key, file, side = thumbnailSide,
                      fetch = request(meme.thumb, kThumbnailMaxBytes, Kind::thumbnail)] {
-                        QFile disk(file);
                         std::optional<QImage> image;
-                        if (disk.open(QIODevice::ReadOnly))
-                            image = decodeThumbnail(disk.readAll(), side);
+                        if (const auto bytes = LocalFile::read(file, kThumbnailMaxBytes))
+                            image = decodeThumbnail(*bytes, side);
                         if (image)
                             CacheFile::touch(file);
                         Dispatch::main([guard, key, file, fetch, image] {

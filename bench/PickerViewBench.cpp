@@ -11,11 +11,11 @@
 #include "Platform/Images.h"
 #include "Search/CollectionIndex.h"
 #include "Search/LocalIndex.h"
-#include "UI/PickerGrid.h"
-#include "UI/PickerModel.h"
-#include "UI/PickerView.h"
-#include "UI/SearchField.h"
-#include "UI/Theme.h"
+#include "UI/Picker/PickerGrid.h"
+#include "UI/Model/PickerModel.h"
+#include "UI/Picker/PickerView.h"
+#include "UI/Picker/SearchField.h"
+#include "UI/Kit/Theme.h"
 
 #include <QApplication>
 #include <QDir>

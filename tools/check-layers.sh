@@ -8,11 +8,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(Platform Debug Search Store Data Desktop HotKey Insert UI Panel App Modes)
+layers=(Platform Debug Search Store Data Desktop HotKey Insert UI/Kit UI/Windows UI/Mine UI/Model UI/Tour UI/Picker Panel App Modes)
 # A layer that links fewer than every layer below it names the ones it uses.
-uses=(Desktop:Platform)
+core=Platform,Debug,Search,Store,Data,Desktop,HotKey,Insert
+uses=(Desktop:Platform UI/Kit:Platform UI/Windows:$core,UI/Kit UI/Mine:$core,UI/Kit UI/Model:$core
+  UI/Tour:$core,UI/Kit,UI/Windows,UI/Model UI/Picker:$core,UI/Kit,UI/Windows,UI/Model,UI/Tour)
 # Rooms inside a layer's folder that are layers of their own.
-rooms=(App/Modes=Modes)
+rooms=(App/Modes=Modes UI/Kit=UI/Kit UI/Windows=UI/Windows UI/Mine=UI/Mine UI/Model=UI/Model UI/Tour=UI/Tour
+  UI/Picker=UI/Picker)
 # The program's entry starts the modes or the program: it stands above every layer.
 entry=src/App/QuodlinApp.cpp
 # Written by the build, not kept in the tree.

@@ -12,7 +12,7 @@
 #include "Platform/Info.h"
 #include "Platform/Paths.h"
 #include "Search/LocalIndex.h"
-#include "UI/GridGeometry.h"
+#include "UI/Picker/GridGeometry.h"
 
 #include <QDir>
 #include <QGuiApplication>

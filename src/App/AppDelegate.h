@@ -13,9 +13,9 @@
 #include "Search/CollectionInfo.h"
 #include "Search/Meme.h"
 #include "Store/MemeStore.h"
-#include "UI/HotKeyRecorder.h"
-#include "UI/MineImportWindow.h"
-#include "UI/OnboardingWindow.h"
+#include "UI/Windows/HotKeyRecorder.h"
+#include "UI/Mine/MineImportWindow.h"
+#include "UI/Windows/OnboardingWindow.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "Desktop/Accessibility.h"
 #include "Panel/PanelController.h"
 #include "Platform/Dispatch.h"
-#include "UI/AccessibilityGuide.h"
+#include "UI/Windows/AccessibilityGuide.h"
 
 #include <QPointer>
 

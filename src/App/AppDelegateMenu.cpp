@@ -5,7 +5,7 @@
 #include "Debug/Metrics.h"
 #include "Insert/Toast.h"
 #include "Panel/PanelController.h"
-#include "UI/AccessibilityGuide.h"
+#include "UI/Windows/AccessibilityGuide.h"
 
 #include <QApplication>
 #include <QDesktopServices>

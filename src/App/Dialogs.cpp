@@ -1,6 +1,6 @@
 #include "App/Dialogs.h"
 
-#include "UI/TextLabel.h"
+#include "UI/Kit/TextLabel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

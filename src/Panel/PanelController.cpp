@@ -6,7 +6,7 @@
 #include "Debug/Metrics.h"
 #include "Insert/CaptionRenderer.h"
 #include "Insert/Toast.h"
-#include "UI/PickerView.h"
+#include "UI/Picker/PickerView.h"
 #include "Panel/PickerPanel.h"
 #include "Desktop/Accessibility.h"
 #include "Platform/AtomicFile.h"

@@ -3,8 +3,8 @@
 #include "Insert/MemeStoreAdapter.h"
 #include "Insert/Paster.h"
 #include "Desktop/Workspace.h"
-#include "UI/PickerModel.h"
-#include "UI/PickerServices.h"
+#include "UI/Model/PickerModel.h"
+#include "UI/Model/PickerServices.h"
 
 #include <QDateTime>
 #include <QObject>

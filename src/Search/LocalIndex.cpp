@@ -60,6 +60,11 @@ bool exec(sqlite3 *db, const char *sql)
     return false;
 }
 
+// Another connection may hold the file for a moment: the last one closing
+// checkpoints under an exclusive lock, a rebuild commits. Every connection
+// waits for it rather than reading a locked file as an empty one.
+constexpr int kBusyTimeoutMs = 5000;
+
 bool bindText(sqlite3_stmt *st, int index, const QByteArray &utf8)
 {
     return sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) == SQLITE_OK;
@@ -106,6 +111,8 @@ struct Connection {
             logFailure(db ? sqlite3_errmsg(db) : nullptr, "open");
             sqlite3_close(db);
             db = nullptr;
+        } else {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
         }
     }
     ~Connection() { sqlite3_close(db); }
@@ -120,6 +127,13 @@ std::optional<QString> scalar(sqlite3 *db, const char *sql)
         return std::nullopt;
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q.st, 0)),
                              sqlite3_column_bytes(q.st, 0));
+}
+
+// Only a query that ran to its end without a row: a failed one is not empty.
+bool noRow(sqlite3 *db, const char *sql)
+{
+    Statement q(db, sql);
+    return q && sqlite3_step(q.st) == SQLITE_DONE;
 }
 
 QByteArray columnBytes(sqlite3_stmt *st, int column)
@@ -279,7 +293,7 @@ bool LocalIndex::connect()
     if (tokenizer) {
         if (auto stored = storedTerms(db))
             terms = std::move(stored);
-        else if (!scalar(db, "SELECT 1 FROM fts LIMIT 1"))
+        else if (noRow(db, "SELECT 1 FROM fts LIMIT 1"))
             terms = TermIndex::Builder(*tokenizer).finish();
         else if (wal)
             loadTermsInBackground();
@@ -296,6 +310,7 @@ LocalIndex::Opened LocalIndex::tryOpen(bool readInPlace, QString &why)
         return Opened::failed;
     }
     sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     const auto failure = [&] {
         why = QString::fromUtf8(sqlite3_errmsg(db));
         const int code = sqlite3_extended_errcode(db);
@@ -429,9 +444,6 @@ bool LocalIndex::rebuildOnce(const MemeCatalogue &memes, const QString &signatur
         return false;
     sqlite3 *w = writer.db;
     sqlite3_extended_result_codes(w, 1);
-    // The only other writer is a background load storing its copy, briefly.
-    if (wal)
-        sqlite3_busy_timeout(w, 5000);
     exec(w, "PRAGMA synchronous=NORMAL");
     const auto buildTokenizer = TermIndex::Tokenizer::create(w);
     std::optional<TermIndex::Builder> builder;

@@ -5,7 +5,7 @@
 #include "Panel/PanelController.h"
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
-#include "UI/AccessibilityGuide.h"
+#include "UI/Windows/AccessibilityGuide.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"
 #include "support/FreshStart.h"

@@ -9,7 +9,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/Environment.h"
 #include "Platform/Paths.h"
-#include "UI/AccessibilityGuide.h"
+#include "UI/Windows/AccessibilityGuide.h"
 #include "support/ClosedPort.h"
 #include "support/Events.h"
 #include "support/FakeServer.h"

@@ -10,7 +10,7 @@
 #include "Platform/Environment.h"
 #include "Platform/SerialQueue.h"
 #include "Store/MemeStore.h"
-#include "UI/PickerFixture.h"
+#include "UI/Model/PickerFixture.h"
 #include "support/FakeServer.h"
 #include "support/Files.h"
 #include "support/Spin.h"

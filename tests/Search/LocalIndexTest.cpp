@@ -450,20 +450,28 @@ TEST_F(LocalIndexTest, WithNoRoomAnIntactFileIsSearchedInPlaceUntilARebuildFinds
     EXPECT_EQ(index->signature(), "new");
 }
 
-TEST_F(LocalIndexTest, ALockedFileIsNotDamagedAndItsStatementsAreLoggedCut)
+TEST_F(LocalIndexTest, AFileHeldByAnotherConnectionIsWaitedForNotReadAsEmptyOrDamaged)
 {
+    const QList<Meme> memes = catalogue(3);
+    ASSERT_TRUE(index->rebuild(memes, "kept"));
     index.reset();
     Raw other(path());
     ASSERT_EQ(other.exec("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; CREATE TABLE held(x);"), SQLITE_OK);
+    // Held for a moment, as by a closing connection's checkpoint or another
+    // process's commit; the open below meets it unless it is very late.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
     LogCapture log;
     index = LocalIndex::open(path());
+    release.join();
     ASSERT_TRUE(index);
     EXPECT_FALSE(QFile::exists(path() + ".bad"));
-    // The statement is cut to its first 60 characters.
-    EXPECT_TRUE(log.lines.contains(
-        "sqlite: database is locked in CREATE TABLE IF NOT EXISTS memes(id TEXT PRIMARY KEY, json B"))
-        << log.lines.join("\n").toStdString();
-    other.exec("COMMIT");
+    EXPECT_EQ(index->search("friday", 60).size(), 3);
+    EXPECT_EQ(cached(*index), memes);
+    EXPECT_EQ(index->signature(), "kept");
+    EXPECT_TRUE(log.lines.filter("database is locked").isEmpty()) << log.lines.join("\n").toStdString();
 }
 
 TEST_F(LocalIndexTest, UnopenablePathGivesNothing)

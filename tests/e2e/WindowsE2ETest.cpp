@@ -10,10 +10,10 @@
 #include "Desktop.h"
 
 #include "Desktop/X11/Connection.h"
-#include "UI/AccessibilityGuide.h"
-#include "UI/HotKeyRecorder.h"
-#include "UI/OnboardingWindow.h"
-#include "UI/Windows.h"
+#include "UI/Windows/AccessibilityGuide.h"
+#include "UI/Windows/HotKeyRecorder.h"
+#include "UI/Windows/OnboardingWindow.h"
+#include "UI/Kit/WindowPlacement.h"
 #include "support/Spin.h"
 
 #include <QApplication>
@@ -119,12 +119,12 @@ TEST_F(WindowsE2E, BringingAMinimisedWindowForwardRestoresIt)
     QWidget window;
     window.setWindowTitle("A window");
     window.resize(300, 200);
-    Windows::front(&window);
+    WindowPlacement::front(&window);
     ASSERT_TRUE(managed(&window));
     minimise(&window);
     ASSERT_TRUE(spinUntil([&] { return wmState(&window) == 3; }));
 
-    Windows::front(&window);
+    WindowPlacement::front(&window);
     EXPECT_TRUE(managed(&window));
     EXPECT_FALSE(window.isMinimized());
 }

@@ -34,4 +34,12 @@ expect fail "src/Desktop/Workspace.cpp:1: Desktop includes src/Debug/Metrics.h, 
   src/Desktop/Workspace.cpp:Debug/Metrics.h
 expect fail "Platform includes src/Desktop/Workspace.h, of the higher layer Desktop" \
   src/Platform/Paths.cpp:../Desktop/Workspace.h
+# The UI's rooms: Kit at the bottom, the picker's views at the top, the importer beside the windows.
+expect pass "" src/UI/Picker/PickerView.cpp:UI/Kit/Theme.h src/UI/Kit/Theme.h:Platform/Paths.h
+expect fail "src/UI/Kit/Theme.cpp:1: UI/Kit includes src/UI/Picker/PickerView.h, of the higher layer UI/Picker" \
+  src/UI/Picker/PickerView.h:Platform/Paths.h src/UI/Kit/Theme.cpp:UI/Picker/PickerView.h
+expect fail "UI/Tour includes src/UI/Picker/PickerView.h, of the higher layer UI/Picker" \
+  src/UI/Picker/PickerView.h:Platform/Paths.h src/UI/Tour/TourLayer.cpp:../Picker/PickerView.h
+expect fail "UI/Mine includes src/UI/Windows/AccessibilityGuide.h, of the layer UI/Windows, which it does not use" \
+  src/UI/Windows/AccessibilityGuide.h:Platform/Paths.h src/UI/Mine/EmojiField.cpp:UI/Windows/AccessibilityGuide.h
 exit "$failed"

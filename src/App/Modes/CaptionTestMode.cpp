@@ -4,7 +4,7 @@
 #include "App/Modes/ModeOutput.h"
 #include "Panel/PanelController.h"
 #include "Platform/Dispatch.h"
-#include "UI/PickerModel.h"
+#include "UI/Model/PickerModel.h"
 
 #include <QPointer>
 

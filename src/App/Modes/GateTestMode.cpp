@@ -1,7 +1,7 @@
 #include "App/Modes/Modes.h"
 
 #include "App/Modes/ModeOutput.h"
-#include "UI/PickerRules.h"
+#include "UI/Model/PickerRules.h"
 
 #include <array>
 

@@ -11,7 +11,7 @@
 #include "Platform/LocalFile.h"
 #include "Platform/Pasteboard.h"
 #include "Search/SearchText.h"
-#include "UI/PickerModel.h"
+#include "UI/Model/PickerModel.h"
 
 #include <optional>
 #include <QDir>

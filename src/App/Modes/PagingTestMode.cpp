@@ -5,7 +5,7 @@
 #include "App/Modes/ModeOutput.h"
 #include "Insert/MemeStoreAdapter.h"
 #include "Search/LocalIndex.h"
-#include "UI/PickerModel.h"
+#include "UI/Model/PickerModel.h"
 
 #include <QDir>
 #include <QSet>

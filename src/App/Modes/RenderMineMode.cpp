@@ -4,8 +4,8 @@
 #include "App/Modes/ViewCapture.h"
 #include "Data/MineLibrary.h"
 #include "Platform/LocalFile.h"
-#include "UI/MineImportModel.h"
-#include "UI/MineImportView.h"
+#include "UI/Mine/MineImportModel.h"
+#include "UI/Mine/MineImportView.h"
 
 #include <QDir>
 #include <QTemporaryDir>

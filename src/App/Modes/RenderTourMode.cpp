@@ -9,9 +9,9 @@
 #include "Insert/MemeStoreAdapter.h"
 #include "Platform/Paths.h"
 #include "Store/MemeStore.h"
-#include "UI/PickerModel.h"
-#include "UI/PickerView.h"
-#include "UI/TourStep.h"
+#include "UI/Model/PickerModel.h"
+#include "UI/Picker/PickerView.h"
+#include "UI/Model/TourStep.h"
 
 #include <QDir>
 #include <QFileInfo>

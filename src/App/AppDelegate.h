@@ -119,6 +119,9 @@ public:
     static QString badSettingsText();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A file of the application's data folder.
+    static QString appFile(const QString &name);
     void createStatusItem();
     void buildMenu(QMenu &menu);
     StatusMenu::Actions menuActions();

@@ -1,5 +1,6 @@
 #include "Data/GenmojiImporter.h"
 
+#include "Platform/EmojiFont.h"
 #include "Platform/LocalFile.h"
 #include "Data/MineLibrary.h"
 #include "Platform/Pasteboard.h"
@@ -61,15 +62,6 @@ std::optional<QByteArray> imageData(const QMimeData *mime)
             return bytes;
     }
     return std::nullopt;
-}
-
-QString colourEmojiFamily()
-{
-    static const QString family = [] {
-        const QString noto = QStringLiteral("Noto Color Emoji");
-        return QFontDatabase::families().contains(noto) ? noto : QString();
-    }();
-    return family;
 }
 
 } // namespace
@@ -204,7 +196,7 @@ std::optional<QByteArray> render(const QString &emoji, int side)
 
     // A lone emoji gets the colour font by name: the default fallback draws
     // some emoji in monochrome from a text font.
-    const QString family = colourEmojiFamily();
+    const QString family = EmojiFont::family();
     QFont font = family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(family);
     font.setPixelSize(qMax(1, qRound(0.78 * side)));
     const QFontMetricsF metrics(font);

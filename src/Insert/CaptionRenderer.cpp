@@ -1,6 +1,7 @@
 #include "Insert/CaptionRenderer.h"
 
 #include "Insert/EmojiText.h"
+#include "Platform/EmojiFont.h"
 #include "Platform/Images.h"
 
 #include <QFontDatabase>
@@ -59,7 +60,7 @@ Laid layOut(const QString &text, const QFont &font, qreal width, const QPaintDev
 
     Laid laid{QSizeF(used, y), {}, {}};
     if (wantPath) {
-        const QString emojiFamily = EmojiText::family();
+        const QString emojiFamily = EmojiFont::family();
         for (const QGlyphRun &run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
             if (!emojiFamily.isEmpty() && raw.familyName() == emojiFamily) {

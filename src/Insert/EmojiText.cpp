@@ -1,25 +1,15 @@
 #include "Insert/EmojiText.h"
 
 #include "Data/GenmojiImporter.h"
+#include "Platform/EmojiFont.h"
 #include "Platform/Text.h"
-
-#include <QFontDatabase>
-
-QString EmojiText::family()
-{
-    static const QString family = [] {
-        const QString noto = QStringLiteral("Noto Color Emoji");
-        return QFontDatabase::families().contains(noto) ? noto : QString();
-    }();
-    return family;
-}
 
 QList<QTextLayout::FormatRange> EmojiText::formats(const QString &text, const QFont &base)
 {
     QList<QTextLayout::FormatRange> ranges;
-    if (family().isEmpty())
+    if (EmojiFont::family().isEmpty())
         return ranges;
-    QFont emoji(family());
+    QFont emoji(EmojiFont::family());
     if (base.pixelSize() > 0)
         emoji.setPixelSize(base.pixelSize());
     else

@@ -9,9 +9,6 @@
 // colour emoji font explicitly.
 namespace EmojiText {
 
-// The colour emoji font's family, empty when it is not installed.
-QString family();
-
 // One format per emoji of the text: the colour emoji font at the base font's
 // size. Nothing without the font.
 QList<QTextLayout::FormatRange> formats(const QString &text, const QFont &base);

@@ -89,9 +89,8 @@ std::optional<QList<Meme>> CollectionIndex::decodeStickers(const QByteArray &sti
     QList<Meme> stickers;
     stickers.reserve(qsizetype(doc.size()));
     for (const auto &element : doc) {
-        auto meme = Meme::decode(element);
-        // The server's stickers never point into the local file system.
-        if (!meme || meme->namesLocalFile())
+        auto meme = Meme::decodeServer(element);
+        if (!meme)
             return std::nullopt;
         stickers.append(std::move(*meme));
     }

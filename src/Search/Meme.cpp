@@ -19,18 +19,10 @@ struct Reader {
 
     const json *required(const char *key)
     {
-        const auto it = object.find(key);
-        if (it == object.end() || it->is_null()) {
+        const json *v = JsonRead::field(object, key);
+        if (!v)
             ok = false;
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    const json *optional(const char *key) const
-    {
-        const auto it = object.find(key);
-        return it == object.end() || it->is_null() ? nullptr : &*it;
+        return v;
     }
 
     // One reading for every decoder; a miss here drops the record.
@@ -49,7 +41,7 @@ struct Reader {
     template <typename T, typename Fn>
     std::optional<T> maybe(const char *key, Fn read)
     {
-        const json *v = optional(key);
+        const json *v = JsonRead::field(object, key);
         if (!v)
             return std::nullopt;
         return (this->*read)(v);
@@ -116,6 +108,14 @@ std::optional<Meme> Meme::decode(const json &object)
     if (!r.ok)
         return std::nullopt;
     return m;
+}
+
+std::optional<Meme> Meme::decodeServer(const json &object)
+{
+    auto meme = decode(object);
+    if (meme && meme->namesLocalFile())
+        return std::nullopt;
+    return meme;
 }
 
 std::optional<Meme> Meme::decode(const QByteArray &utf8Json)

@@ -39,6 +39,9 @@ struct Meme {
     static std::optional<Meme> decode(const nlohmann::json &object);
     static std::optional<Meme> decode(const QJsonObject &object);
     static std::optional<Meme> decode(const QByteArray &utf8Json);
+    // A record the server sent: as decode(), and nothing when it names a file
+    // on this computer, which only records we build ourselves may.
+    static std::optional<Meme> decodeServer(const nlohmann::json &object);
 
     // Required keys always, optionals only when present.
     nlohmann::json encode() const;

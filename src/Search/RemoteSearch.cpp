@@ -34,8 +34,8 @@ std::optional<QList<Meme>> decodeHits(const QByteArray &body)
         return std::nullopt;
     QList<Meme> out;
     for (const json &hit : *hits) {
-        auto meme = Meme::decode(hit);
-        if (meme && !meme->namesLocalFile())
+        auto meme = Meme::decodeServer(hit);
+        if (meme)
             out.append(std::move(*meme));
     }
     return out;

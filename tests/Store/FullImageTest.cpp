@@ -448,6 +448,18 @@ TEST_F(FullImageTest, TheStoresEndLeavesQueuedPngCopiesUndone)
     EXPECT_TRUE(QFile::exists(cacheDir() + "/q1.jpg"));
 }
 
+// A pipe in the PNG copy's place would hold the GUI thread for good.
+TEST_F(FullImageTest, APngCopyThatIsNoRegularFileIsConvertedAgain)
+{
+    writeAll(cacheDir() + "/c.jpg", imageBytes("jpg", Qt::red, {9, 4}));
+    const QString copy = cacheDir() + "/c.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(copy).constData(), 0600), 0);
+    const auto converted = store->pngData(memeFor("c", "memes/c.jpg"));
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(QImage::fromData(*converted, "png").size(), QSize(9, 4));
+    EXPECT_EQ(readAll(copy), *converted);
+}
+
 TEST_F(FullImageTest, PngAndTiffBytesForTheClipboard)
 {
     const Meme jpegMeme = memeFor("c", "memes/c.jpg");

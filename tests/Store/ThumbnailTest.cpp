@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 using ThumbnailTest = StoreTest;
@@ -126,6 +128,19 @@ TEST_F(ThumbnailTest, UndecodableOrHalfDiskCopyIsFetchedAgainAndReplaced)
         EXPECT_EQ(readAll(file), jpeg);
         store->clearCache();
     }
+}
+
+// A pipe in the copy's place would hold the decoding thread for good.
+TEST_F(ThumbnailTest, ADiskCopyThatIsNoRegularFileIsNeverOpenedButReplaced)
+{
+    const QString file = thumbDir() + "/pipe_t.jpg";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    const QByteArray jpeg = imageBytes("jpg", Qt::yellow, {64, 64});
+    server.reply("t/pipe_t.jpg", {200, jpeg});
+    auto asked = ask(*store, memeFor("pipe", "memes/pipe.jpg", "t/pipe_t.jpg"));
+    ASSERT_TRUE(spinUntil([&] { return asked->calls == 1; }));
+    EXPECT_TRUE(asked->image);
+    EXPECT_EQ(readAll(file), jpeg);
 }
 
 // Kept in memory at the size the grid draws, not larger.

@@ -1,6 +1,7 @@
 #include "UI/Mine/EmojiField.h"
 
 #include "Data/GenmojiImporter.h"
+#include "Platform/EmojiFont.h"
 #include "UI/Mine/MineImportModel.h"
 #include "UI/Kit/Theme.h"
 
@@ -49,7 +50,7 @@ EmojiField::EmojiField(MineImportModel &model, QWidget *parent)
 QFont EmojiField::emojiFont(double points)
 {
     QFont font = Theme::font(points);
-    font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
+    font.setFamilies({EmojiFont::family(), font.family()});
     return font;
 }
 

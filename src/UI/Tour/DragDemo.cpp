@@ -1,5 +1,6 @@
 #include "UI/Tour/DragDemo.h"
 
+#include "Platform/EmojiFont.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Tour/TourCard.h"
 
@@ -56,7 +57,7 @@ void DragDemo::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::faded(Theme::accent(this), 0.85));
     p.drawRoundedRect(tile, 7, 7);
-    QFont emoji(QStringLiteral("Noto Color Emoji"));
+    QFont emoji(EmojiFont::family());
     emoji.setPixelSize(20);
     p.setFont(emoji);
     // Text is drawn with the pen, even a colour glyph.

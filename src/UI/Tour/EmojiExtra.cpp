@@ -1,5 +1,6 @@
 #include "UI/Tour/EmojiExtra.h"
 
+#include "Platform/EmojiFont.h"
 #include "UI/Model/PickerModel.h"
 #include "UI/Kit/Theme.h"
 #include "UI/Tour/TourCard.h"
@@ -63,7 +64,7 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPointF centre = QRectF(rect()).center();
         if (images.size() < 3) {
-            QFont emoji(QStringLiteral("Noto Color Emoji"));
+            QFont emoji(EmojiFont::family());
             emoji.setPixelSize(56);
             p.setFont(emoji);
             p.drawText(rect(), Qt::AlignCenter, QStringLiteral("🙂"));

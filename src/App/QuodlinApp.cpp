@@ -14,6 +14,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,16 @@ void quitOnSignals(QObject *context)
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // Each of the many worker threads would otherwise get a malloc arena of
+    // its own, and what a loaded catalogue freed stays spread over them: tens
+    // of megabytes kept after start-up and after every rebuild. Set before
+    // the first thread starts.
+    mallopt(M_ARENA_MAX, 2);
+    // A fixed threshold: glibc's moving one rises after the first large free,
+    // and bodies and decoded images then land in the heap and are kept.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // Qt takes its own options out of argv: keep the command line as given.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -29,6 +29,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -75,9 +76,20 @@ double peakMB(qint64 pid)
     return residentMB(QString::number(pid), "VmHWM:");
 }
 
+// Resident memory once it holds still: start-up and a rebuild free tens of
+// megabytes of decoding buffers a moment after their last event.
 double rss(E2e::Program &program)
 {
-    return residentMB(QString::number(program.process().processId()));
+    const QString pid = QString::number(program.process().processId());
+    double last = residentMB(pid);
+    for (int i = 0; i < 25; ++i) {
+        spinUntil([] { return false; }, 200);
+        const double now = residentMB(pid);
+        if (std::abs(now - last) < 1.0)
+            return now;
+        last = now;
+    }
+    return last;
 }
 
 // The stored catalogue's signature changed, so the next start downloads and

@@ -58,13 +58,11 @@ void quitOnSignals(QObject *context)
 int main(int argc, char **argv)
 {
 #ifdef __GLIBC__
-    // Each of the many worker threads would otherwise get a malloc arena of
-    // its own, and what a loaded catalogue freed stays spread over them: tens
-    // of megabytes kept after start-up and after every rebuild. Set before
-    // the first thread starts.
-    mallopt(M_ARENA_MAX, 2);
     // A fixed threshold: glibc's moving one rises after the first large free,
-    // and bodies and decoded images then land in the heap and are kept.
+    // and catalogue buffers, bodies and decoded images then land in the heaps
+    // of the worker threads and are kept there. (Fewer arenas would keep less
+    // still, but the workers that check a catalogue's rows then wait on each
+    // other: start-up at 100,000 records went from 0.3 s to 0.8 s.)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     // Qt takes its own options out of argv: keep the command line as given.

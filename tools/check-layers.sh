@@ -13,13 +13,11 @@ cd "$(dirname "$0")/.."
 list=src/Layers.txt
 # The program's entry starts the modes or the program: it stands above every layer.
 entry=src/App/QuodlinApp.cpp
-# Written by the build, not kept in the tree.
-generated=(InfoData.h)
 cmakes="$(find . -maxdepth 1 -name CMakeLists.txt -printf '%P\n'; find src -name CMakeLists.txt)"
 
 find src tests bench tools -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
   xargs -0 grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
-  awk -v list="$list" -v cmakes="$cmakes" -v entry="$entry" -v generated="${generated[*]}" '
+  awk -v list="$list" -v cmakes="$cmakes" -v entry="$entry" '
 function dirname(p) { return p ~ /\// ? substr(p, 1, match(p, /\/[^\/]*$/) - 1) : "." }
 function normal(p,   n, i, parts, out, k) {
   n = split(p, parts, "/"); k = 0
@@ -132,8 +130,6 @@ BEGIN {
   n = split(cmakes, files, "\n")
   for (i = 1; i <= n; i++) if (files[i] != "") readCMake(files[i])
   checkLinks()
-  split(generated, gen, " ")
-  for (i in gen) isGenerated[gen[i]] = 1
 }
 {
   file = $0; sub(/:.*/, "", file)
@@ -143,7 +139,7 @@ BEGIN {
   split(dirname(file) "/" included " src/" included " tests/" included, candidates, " ")
   for (c = 1; c <= 3; c++) if (exists(normal(candidates[c]))) { target = normal(candidates[c]); break }
   if (target == "") {
-    if (!(included in isGenerated)) fault(file ":" line ": includes " included ", which names no file of ours")
+    fault(file ":" line ": includes " included ", which names no file of ours")
     next
   }
   from = layerOf(file); to = layerOf(target)

@@ -110,18 +110,15 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!Accessibility::isProcessTrusted())
         Metrics::log(QStringLiteral("accessibility"), {{"trusted", false}});
 
-    const qsizetype show = m_arguments.indexOf(QStringLiteral("--show"));
-    if (show >= 0) {
+    const StartOptions start = StartOptions::fromArguments(m_arguments);
+    if (start.show) {
         Dispatch::after(1000, this, [this] { showPanelNow(); });
-        const qsizetype query = m_arguments.indexOf(QStringLiteral("--query"));
-        if (query >= 0 && query + 1 < m_arguments.size()) {
-            const QString text = m_arguments[query + 1];
-            Dispatch::after(2000, this, [this, text] { searchFromCommandLine(text); });
-        }
+        if (const std::optional<QString> text = start.query)
+            Dispatch::after(2000, this, [this, text = *text] { searchFromCommandLine(text); });
     }
     if (quietRelaunch && DebugFlags::onboarded() && DebugFlags::tourSeen())
         return;
-    if (show >= 0 && !m_arguments.contains(QStringLiteral("--onboarding")) && DebugFlags::onboarded())
+    if (start.show && !start.onboarding && DebugFlags::onboarded())
         return;
     greet();
 }

@@ -28,7 +28,6 @@ void returnFreedMemory()
 #endif
 }
 
-
 PickerModel::IndexSearch searchOf(const std::shared_ptr<LocalIndex> &index)
 {
     return [index](const SearchText &query, int limit) { return index->search(query, limit); };

@@ -10,7 +10,7 @@
 
 void AppDelegate::greet()
 {
-    if (!DebugFlags::onboarded() || m_arguments.contains(QStringLiteral("--onboarding"))) {
+    if (!DebugFlags::onboarded() || StartOptions::fromArguments(m_arguments).onboarding) {
         showOnboarding();
         return;
     }

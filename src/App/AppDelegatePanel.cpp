@@ -13,8 +13,7 @@ void AppDelegate::showPanelNow()
 
 void AppDelegate::applicationShouldHandleReopen()
 {
-    if (m_controller)
-        showPanelNow();
+    reopen({});
 }
 
 void AppDelegate::reopen(const StartOptions &options)

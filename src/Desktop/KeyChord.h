@@ -8,5 +8,5 @@ struct KeyChord
     int key = 0;
     Qt::KeyboardModifiers modifiers;
 
-    bool operator==(const KeyChord &other) const { return key == other.key && modifiers == other.modifiers; }
+    bool operator==(const KeyChord &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "Platform/Http.h"
 
+#include "Platform/InfoData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -223,7 +225,8 @@ struct Exchange {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Quodlin/" QUODLIN_VERSION);
+        // The version the program was built with (curl copies the text).
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, (std::string("Quodlin/") + InfoData::version).c_str());
         const long timeoutMs = std::max(1, r.timeoutMs);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         // Counted by curl from the moment the handle is sent on its way.

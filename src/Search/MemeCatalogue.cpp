@@ -27,11 +27,6 @@ void MemeCatalogue::Builder::add(const QString &id, std::string_view json)
     built->idEnds.push_back(built->idBytes.size());
 }
 
-qsizetype MemeCatalogue::Builder::size() const
-{
-    return built->size();
-}
-
 std::shared_ptr<const MemeCatalogue> MemeCatalogue::Builder::finish()
 {
     std::unique_ptr<MemeCatalogue> catalogue = std::exchange(built, std::unique_ptr<MemeCatalogue>(new MemeCatalogue));

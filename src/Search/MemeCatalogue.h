@@ -27,7 +27,6 @@ public:
         void add(const Meme &meme);
         // A record by its id and the JSON it decoded from, kept as it is.
         void add(const QString &id, std::string_view json);
-        qsizetype size() const;
         // Orders the ids; the builder starts empty again.
         std::shared_ptr<const MemeCatalogue> finish();
 

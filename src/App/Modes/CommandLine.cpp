@@ -1,7 +1,6 @@
 #include "App/Modes/CommandLine.h"
 
 #include "App/Modes/Modes.h"
-#include "App/Modes/Modes.h"
 
 #include "Platform/Info.h"
 

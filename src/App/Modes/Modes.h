@@ -4,8 +4,9 @@
 class AppDelegate;
 
 // The command-line modes, one file each, dispatched by CommandLine: the
-// self-tests, the diagnostics, the renders and the benchmarks. All but the
-// caption test end the process through ModeOutput::end().
+// self-tests, the diagnostics, the renders and the benchmarks. Each ends the
+// process through ModeOutput::end(); all but the caption test take over the
+// start, which runs beside the normal one.
 namespace Modes {
 
 void captionTest(AppDelegate &app, const QStringList &words);

@@ -93,13 +93,8 @@ bool SingleInstance::listen(const QString &path)
 {
     m_path = path;
     m_watch->start();
-    if (m_server->listen(path))
+    if (listenOrTakeOver())
         return true;
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !isRunning(path)) {
-        QLocalServer::removeServer(path);
-        if (m_server->listen(path))
-            return true;
-    }
     SystemLog::line(QStringLiteral("single instance: cannot listen on %1: %2").arg(path, m_server->errorString()));
     m_watch->stop();
     return false;
@@ -116,13 +111,19 @@ void SingleInstance::watch()
         SystemLog::line(QStringLiteral("single instance: the server stopped (%1), listening again")
                             .arg(m_server->errorString()));
     m_stopped = true;
-    if (m_server->listen(m_path))
-        return;
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError && !isRunning(m_path)) {
-        QLocalServer::removeServer(m_path);
-        m_server->listen(m_path);
-    }
     // Still failing (out of descriptors): the next tick tries again.
+    listenOrTakeOver();
+}
+
+bool SingleInstance::listenOrTakeOver()
+{
+    if (m_server->listen(m_path))
+        return true;
+    // A socket left by a program that is gone is ours to take over.
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError || isRunning(m_path))
+        return false;
+    QLocalServer::removeServer(m_path);
+    return m_server->listen(m_path);
 }
 
 void SingleInstance::accept()

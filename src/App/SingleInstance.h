@@ -42,6 +42,8 @@ signals:
     void reopenRequested(const StartOptions &options);
 
 private:
+    // Listens on m_path, taking over a socket no running program answers.
+    bool listenOrTakeOver();
     void accept();
     void watch();
 

@@ -175,6 +175,15 @@ TEST_F(DevServerTest, AStressCountOrAnOlderGeneratorsFolderMakesANewCatalogue)
     EXPECT_EQ(stress.first(), QJsonDocument::fromJson(get("index_stress.json").body).array().first());
 }
 
+TEST_F(DevServerTest, AFolderMadeForOtherSizesIsMadeAgain)
+{
+    const QString folder = data.path() + "/sizes";
+    ASSERT_TRUE(start(folder, {"--stress-count", "20"}).isValid());
+    const QUrl larger = start(folder, {"--stress-count", "30"});
+    ASSERT_TRUE(larger.isValid());
+    EXPECT_EQ(QJsonDocument::fromJson(get("index_stress.json", larger).body).array().size(), 30);
+}
+
 TEST_F(DevServerTest, ThrottledAndDelayedAnswersArriveWhole)
 {
     const QUrl slow = start(data.path() + "/catalogue", {"--bandwidth", "2000", "--latency", "50"});

@@ -338,10 +338,17 @@ const char *const kVersionFile = "generator-version";
 // Raised whenever the generated records change.
 constexpr int kVersion = 2;
 
-int readVersion(const QDir &root)
+// The generator's version and the sizes it was asked for: a folder made for
+// other sizes is made again, not served as if it had them.
+QByteArray made(int count, int stressCount)
+{
+    return QByteArray::number(kVersion) + ' ' + QByteArray::number(count) + ' ' + QByteArray::number(stressCount);
+}
+
+QByteArray readMade(const QDir &root)
 {
     QFile f(root.filePath(kVersionFile));
-    return f.open(QIODevice::ReadOnly) ? f.read(16).trimmed().toInt() : 0;
+    return f.open(QIODevice::ReadOnly) ? f.read(64).trimmed() : QByteArray();
 }
 
 } // namespace
@@ -350,7 +357,7 @@ bool ensure(const QString &folder, int count, int stressCount, QString *error)
 {
     QDir root(folder);
     // A folder made by an older generator lacks what the program now looks for.
-    if (root.exists("index.json") && readVersion(root) == kVersion)
+    if (root.exists("index.json") && readMade(root) == made(count, stressCount))
         return true;
     QFile::remove(root.filePath("index.json"));
     if (!QDir().mkpath(folder)) {
@@ -458,7 +465,7 @@ bool ensure(const QString &folder, int count, int stressCount, QString *error)
     }
 
     return write.json("stickers.json", stickers) && write.json("collections.json", collections)
-        && write.json("index_stress.json", stress) && write.file(kVersionFile, QByteArray::number(kVersion))
+        && write.json("index_stress.json", stress) && write.file(kVersionFile, made(count, stressCount))
         && write.json("index.json", index);
 }
 

@@ -12,7 +12,7 @@
 namespace Catalogue {
 
 // Writes everything into the folder unless it holds a whole catalogue of this
-// generator's version already. index.json is written last, so an interrupted
+// generator's version and of these sizes already. index.json is written last, so an interrupted
 // run starts over. False with a message on the first failure.
 bool ensure(const QString &folder, int count, int stressCount, QString *error);
 

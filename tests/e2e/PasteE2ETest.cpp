@@ -290,9 +290,12 @@ TEST_F(PasteE2E, WithoutATreeTheDesktopAndFileManagersHaveNoTextField)
         SCOPED_TRACE(c.windowClass.toStdString());
         BareWindow window(c.windowClass, c.desktop);
         std::optional<RunningApp> front;
+        // The server hands a closed client's ids to the next one, so the last
+        // case's window can still be named active under this one's id: wait
+        // for this window's own class.
         ASSERT_TRUE(E2e::activateUntil({"windowactivate", QString::number(window.id())}, [&] {
             front = Workspace::frontmost();
-            return front && front->window == window.id();
+            return front && front->window == window.id() && front->bundleID == QString::fromLatin1(c.windowClass);
         }));
         // What the panel asks of the window it came over.
         EXPECT_EQ(InsertDesktop::system().focus(front), c.focus);

@@ -76,17 +76,19 @@ double peakMB(qint64 pid)
     return residentMB(QString::number(pid), "VmHWM:");
 }
 
-// Resident memory once it holds still: start-up and a rebuild free tens of
-// megabytes of decoding buffers a moment after their last event.
+// Resident memory once it holds still for a second: start-up and a rebuild
+// free tens of megabytes of decoding buffers a moment after their last event,
+// and a prefetched full image's PNG copy decodes it whole (54 MB for the
+// largest sample) for the seconds its encoding takes.
 double rss(E2e::Program &program)
 {
     const QString pid = QString::number(program.process().processId());
     double last = residentMB(pid);
-    for (int i = 0; i < 25; ++i) {
+    int still = 0;
+    for (int i = 0; i < 150 && still < 5; ++i) {
         spinUntil([] { return false; }, 200);
         const double now = residentMB(pid);
-        if (std::abs(now - last) < 1.0)
-            return now;
+        still = std::abs(now - last) < 1.0 ? still + 1 : 0;
         last = now;
     }
     return last;

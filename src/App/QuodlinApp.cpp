@@ -74,10 +74,11 @@ int main(int argc, char **argv)
         ModeOutput::print(*answer);
         return 0;
     }
+    const QList<CommandLine::Invocation> modes = CommandLine::invocations(arguments);
     // Qt aborts where it cannot open its display: a diagnostic that needs
     // none runs off screen, anything else says why it cannot start.
     const std::optional<QString> noDisplay = DisplayCheck::problem(arguments);
-    if (CommandLine::runsHeadless(arguments)) {
+    if (CommandLine::runsHeadless(modes)) {
         if (noDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (noDisplay) {
@@ -94,12 +95,11 @@ int main(int argc, char **argv)
     // A command-line mode runs beside a running program, never through it; a
     // self-test of the normal start cannot.
     SingleInstance instance;
-    if (!CommandLine::takesOver(arguments)) {
+    if (!CommandLine::takesOver(modes)) {
         const QString socket = SingleInstance::socketPath();
-        const QList<CommandLine::Invocation> beside = CommandLine::invocations(arguments);
-        if (!beside.isEmpty()) {
+        if (!modes.isEmpty()) {
             if (SingleInstance::isRunning(socket)) {
-                ModeOutput::print(beside.first().flag.mid(2)
+                ModeOutput::print(modes.first().flag.mid(2)
                                   + QStringLiteral(": cannot run beside the running program; quit it first"));
                 return 1;
             }
@@ -114,8 +114,8 @@ int main(int argc, char **argv)
     {
         AppDelegate delegate(arguments);
         QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
-        QMetaObject::invokeMethod(&delegate, [&delegate, &arguments] {
-            if (!CommandLine::dispatch(delegate, arguments))
+        QMetaObject::invokeMethod(&delegate, [&delegate, &modes] {
+            if (!CommandLine::dispatch(delegate, modes))
                 delegate.applicationDidFinishLaunching();
         }, Qt::QueuedConnection);
         status = app.exec();

@@ -75,26 +75,21 @@ QList<CommandLine::Invocation> CommandLine::invocations(const QStringList &argum
     return found;
 }
 
-bool CommandLine::takesOver(const QStringList &arguments)
+bool CommandLine::takesOver(const QList<Invocation> &invocations)
 {
-    const QList<Invocation> found = invocations(arguments);
-    return !found.isEmpty() && found.last().takesOver;
+    return !invocations.isEmpty() && invocations.last().takesOver;
 }
 
-bool CommandLine::runsHeadless(const QStringList &arguments)
+bool CommandLine::runsHeadless(const QList<Invocation> &invocations)
 {
-    const QList<Invocation> found = invocations(arguments);
-    return !found.isEmpty() && found.last().takesOver && found.last().headless;
+    return takesOver(invocations) && invocations.last().headless;
 }
 
-bool CommandLine::dispatch(AppDelegate &app, const QStringList &arguments)
+bool CommandLine::dispatch(AppDelegate &app, const QList<Invocation> &invocations)
 {
-    bool tookOver = false;
-    for (const Invocation &invocation : invocations(arguments)) {
+    for (const Invocation &invocation : invocations)
         invocation.run(app, invocation.words);
-        tookOver = invocation.takesOver;
-    }
-    return tookOver;
+    return takesOver(invocations);
 }
 
 std::optional<QString> CommandLine::answer(const QStringList &arguments)

@@ -24,14 +24,15 @@ public:
     };
 
     // What the arguments start, in table order: the caption test when given,
-    // then the first mode that applies. arguments[0] is the program.
+    // then the first mode that applies. arguments[0] is the program. The one
+    // reading of the command line; the rest asks about its answer.
     static QList<Invocation> invocations(const QStringList &arguments);
     // Whether a mode runs instead of the normal start.
-    static bool takesOver(const QStringList &arguments);
+    static bool takesOver(const QList<Invocation> &invocations);
     // Whether that mode needs no display (the clipboard and the normal start do).
-    static bool runsHeadless(const QStringList &arguments);
-    // Starts what the arguments ask for; true when the normal start must not run.
-    static bool dispatch(AppDelegate &app, const QStringList &arguments);
+    static bool runsHeadless(const QList<Invocation> &invocations);
+    // Starts them; true when the normal start must not run.
+    static bool dispatch(AppDelegate &app, const QList<Invocation> &invocations);
 
     // The text that --help or --version asks for, printed instead of any start.
     static std::optional<QString> answer(const QStringList &arguments);

@@ -63,7 +63,7 @@ TEST(CommandLineTest, TheFirstFlagOfTheTableWinsWithItsWords)
         if (!found.isEmpty()) {
             EXPECT_EQ(found.last().words, c.words) << label.toStdString();
         }
-        EXPECT_EQ(CommandLine::takesOver(c.arguments), c.takesOver) << label.toStdString();
+        EXPECT_EQ(CommandLine::takesOver(found), c.takesOver) << label.toStdString();
     }
 }
 
@@ -74,11 +74,11 @@ TEST(CommandLineTest, ThePathOfTheProgramIsNoFlag)
 
 TEST(CommandLineTest, OnlyTheClipboardDumpAndTheNormalStartNeedADisplay)
 {
-    EXPECT_TRUE(CommandLine::runsHeadless(args({"--gate-test"})));
-    EXPECT_TRUE(CommandLine::runsHeadless(args({"--caption-test", "--print-config"})));
-    EXPECT_FALSE(CommandLine::runsHeadless(args({"--pb-dump"})));
-    EXPECT_FALSE(CommandLine::runsHeadless(args({"--caption-test"})));
-    EXPECT_FALSE(CommandLine::runsHeadless(args({})));
+    EXPECT_TRUE(CommandLine::runsHeadless(CommandLine::invocations(args({"--gate-test"}))));
+    EXPECT_TRUE(CommandLine::runsHeadless(CommandLine::invocations(args({"--caption-test", "--print-config"}))));
+    EXPECT_FALSE(CommandLine::runsHeadless(CommandLine::invocations(args({"--pb-dump"}))));
+    EXPECT_FALSE(CommandLine::runsHeadless(CommandLine::invocations(args({"--caption-test"}))));
+    EXPECT_FALSE(CommandLine::runsHeadless(CommandLine::invocations(args({}))));
 }
 
 TEST(CommandLineTest, HelpAndVersionAnswerAndEveryUnknownOptionOrMissingWordIsNoted)

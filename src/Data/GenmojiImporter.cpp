@@ -64,6 +64,18 @@ std::optional<QByteArray> imageData(const QMimeData *mime)
     return std::nullopt;
 }
 
+// One 512-px image per character, named after it; one that cannot be drawn
+// is passed over.
+QList<ImportedItem> rendered(const QStringList &characters)
+{
+    QList<ImportedItem> items;
+    for (const QString &character : characters) {
+        if (const auto png = GenmojiImporter::render(character, 512))
+            items.append(ImportedItem::image(*png, GenmojiImporter::name(character)));
+    }
+    return items;
+}
+
 } // namespace
 
 namespace GenmojiImporter {
@@ -79,10 +91,7 @@ Offer offer(const QMimeData *mime, const Limits &limits)
     if (mime->hasText()) {
         // Rendering is the cost here: only what the limits let in is drawn.
         const QStringList characters = emojiCharacters(mime->text(), true);
-        for (const QString &character : characters.first(qMin<qsizetype>(characters.size(), limits.count))) {
-            if (const auto png = render(character, 512))
-                offer.items.append(ImportedItem::image(*png, name(character)));
-        }
+        offer.items = rendered(characters.first(qMin<qsizetype>(characters.size(), limits.count)));
         if (!offer.items.isEmpty()) {
             offer.leftOut = int(qMax<qsizetype>(characters.size() - limits.count, 0));
             return offer;
@@ -128,12 +137,7 @@ QList<ImportedItem> extract(const QMimeData *mime)
 
 QList<ImportedItem> emoji(const QString &text, bool onlyEmoji)
 {
-    QList<ImportedItem> items;
-    for (const QString &character : emojiCharacters(text, onlyEmoji)) {
-        if (const auto png = render(character, 512))
-            items.append(ImportedItem::image(*png, name(character)));
-    }
-    return items;
+    return rendered(emojiCharacters(text, onlyEmoji));
 }
 
 QStringList emojiCharacters(const QString &text, bool onlyEmoji)

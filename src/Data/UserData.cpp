@@ -7,8 +7,6 @@
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -222,12 +220,8 @@ void UserData::write(const Stored &record)
     if (m_keepAside) {
         m_keepAside = false;
         if (QFileInfo::exists(m_url)) {
-            const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-            QString aside = m_url + QStringLiteral(".unreadable-") + stamp;
-            for (int n = 2; QFileInfo::exists(aside); ++n)
-                aside = m_url + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-            if (QFile::rename(m_url, aside)) {
-                SystemLog::line(QStringLiteral("unreadable user data kept as ") + aside);
+            if (const auto aside = AtomicFile::keepAside(m_url)) {
+                SystemLog::line(QStringLiteral("unreadable user data kept as ") + *aside);
             } else {
                 // Never replace what could not be kept.
                 SystemLog::line(QStringLiteral("unreadable user data could not be kept aside; not saving"));

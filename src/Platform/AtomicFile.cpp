@@ -96,3 +96,19 @@ bool AtomicFile::moveInto(const QString &from, const QString &path, qint64 maxBy
     ::unlink(source.constData());
     return true;
 }
+
+std::optional<QString> AtomicFile::keepAside(const QString &path, const QDateTime &now)
+{
+    const QString stem = path + QStringLiteral(".bad-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 0; n < 100; ++n) {
+        const QString name = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        // No replacing in the rename itself: a check before it would race.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), RENAME_NOREPLACE)
+            == 0)
+            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    return std::nullopt;
+}

@@ -1,6 +1,9 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 // The one way the program writes a whole file it owns (records, settings,
 // images, cached downloads): the bytes go to a temporary file in the same
@@ -18,5 +21,11 @@ bool write(const QString &path, const QByteArray &bytes);
 // the two lie on different file systems, a checked copy through write(). The
 // source is gone afterwards only when the move succeeded.
 bool moveInto(const QString &from, const QString &path, qint64 maxBytes);
+
+// Keeps a file that could not be read, for a person to look at, before a
+// fresh one takes its place: moves it to "<path>.bad-<local date>-<time>", with
+// "-<count>" after it when that name is taken. An earlier copy is never
+// replaced. The new name, or nothing when the file could not be moved.
+std::optional<QString> keepAside(const QString &path, const QDateTime &now = QDateTime::currentDateTime());
 
 }

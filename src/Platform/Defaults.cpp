@@ -5,16 +5,12 @@
 #include "Platform/Paths.h"
 #include "Platform/SystemLog.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <utility>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -22,25 +18,6 @@ namespace {
 
 // A defaults file is a few kilobytes; anything far larger is not ours.
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-
-// Moves the file to "<file>.bad-<date>-<time>", with a count after it when
-// that name is taken: an earlier backup is never replaced. The new name, or
-// empty when the file could not be moved.
-QString keepAside(const QString &path)
-{
-    const QString stem = path + QStringLiteral(".bad-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QByteArray from = QFile::encodeName(path);
-    for (int n = 0; n < 100; ++n) {
-        const QString name = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), RENAME_NOREPLACE)
-            == 0)
-            return name;
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
-}
 
 }
 
@@ -163,9 +140,9 @@ bool Defaults::storeLocked()
     }
     if (m_badFile && m_stamp.exists) {
         // Keep what could not be read, in case a person wants it back.
-        const QString kept = keepAside(m_path);
-        SystemLog::line(kept.isEmpty() ? QStringLiteral("the unreadable user defaults could not be kept aside: ") + m_path
-                                       : QStringLiteral("the unreadable user defaults are kept as ") + kept);
+        const auto kept = AtomicFile::keepAside(m_path);
+        SystemLog::line(kept ? QStringLiteral("the unreadable user defaults are kept as ") + *kept
+                             : QStringLiteral("the unreadable user defaults could not be kept aside: ") + m_path);
     }
     if (!AtomicFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented))) {
         // The values still hold for this process; the next write tries again.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
 
@@ -102,10 +103,10 @@ TEST_F(UserDataTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
         R"({"favorites":"f","recents":[],"picks":{}})",                         // not a list
         "{\"favorites\":[\"f\"],\"recents\":[],\"picks\":{}\xff",               // one bad byte
     };
+    QList<QByteArray> bads;
     for (const QByteArray &bad : rows) {
         SCOPED_TRACE(bad.toStdString());
-        for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(dir.filePath(name));
+        bads.append(bad);
         put(bad);
         {
             UserData data(path());
@@ -114,11 +115,14 @@ TEST_F(UserDataTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite)
             data.recordPick("m", "cat");
             ASSERT_TRUE(waitFor([](const json &doc) { return doc.value("recents", json()) == json({"m"}); }));
         }
-        const QStringList aside = QDir(dir.path()).entryList({"userdata.json.unreadable-*"}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1);
-        QFile kept(dir.filePath(aside[0]));
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), bad);
+        // Every bad file is kept, none over an earlier one (also within one second).
+        QList<QByteArray> kept;
+        for (const QString &name : QDir(dir.path()).entryList({"userdata.json.bad-*"}, QDir::Files))
+            kept.append(readAll(dir.filePath(name)));
+        std::sort(kept.begin(), kept.end());
+        QList<QByteArray> expected = bads;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
     }
 }
 

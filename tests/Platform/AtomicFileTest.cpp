@@ -126,3 +126,27 @@ TEST_F(AtomicFileTest, MovesAcrossFileSystemsByACheckedCopy)
     EXPECT_EQ(readAll(to), "across");
     EXPECT_FALSE(QFileInfo::exists(from));
 }
+
+TEST_F(AtomicFileTest, KeepingAsideNeverReplacesAnEarlierCopy)
+{
+    const QString file = path("defaults.json");
+    const QDateTime when(QDate(2026, 3, 1), QTime(9, 5, 7));
+    const QString stem = file + QStringLiteral(".bad-20260301-090507");
+    writeAll(file, "first");
+    EXPECT_EQ(AtomicFile::keepAside(file, when), stem);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // A second damaged file within the same second, then one whose counted
+    // name someone else already took.
+    writeAll(file, "second");
+    EXPECT_EQ(AtomicFile::keepAside(file, when), stem + QStringLiteral("-1"));
+    writeAll(stem + QStringLiteral("-2"), "planted");
+    writeAll(file, "third");
+    EXPECT_EQ(AtomicFile::keepAside(file, when), stem + QStringLiteral("-3"));
+    EXPECT_EQ(readAll(stem), "first");
+    EXPECT_EQ(readAll(stem + QStringLiteral("-1")), "second");
+    EXPECT_EQ(readAll(stem + QStringLiteral("-2")), "planted");
+    EXPECT_EQ(readAll(stem + QStringLiteral("-3")), "third");
+    // Nothing to move.
+    EXPECT_EQ(AtomicFile::keepAside(file, when), std::nullopt);
+    EXPECT_EQ(entries().size(), 4);
+}

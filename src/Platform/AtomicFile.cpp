@@ -103,9 +103,16 @@ std::optional<QString> AtomicFile::keepAside(const QString &path, const QDateTim
     const QByteArray from = QFile::encodeName(path);
     for (int n = 0; n < 100; ++n) {
         const QString name = n == 0 ? stem : stem + QLatin1Char('-') + QString::number(n);
+        const QByteArray to = QFile::encodeName(name);
         // No replacing in the rename itself: a check before it would race.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(name).constData(), RENAME_NOREPLACE)
-            == 0)
+        int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        // File systems without that flag (network ones) refuse a second link to a taken name just as well.
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            moved = ::link(from.constData(), to.constData());
+            if (moved == 0)
+                ::unlink(from.constData());
+        }
+        if (moved == 0)
             return name;
         if (errno != EEXIST)
             break;

@@ -14,12 +14,25 @@ void touch(const QString &path)
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
 }
 
-std::optional<QImage> decode(const QString &path)
+namespace {
+
+std::optional<QImage> present(QImage image)
 {
-    QImage image = Images::decodeFile(path);
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+}
+
+std::optional<QImage> decode(const QString &path)
+{
+    return present(Images::decodeFile(path));
+}
+
+std::optional<QImage> decode(const QByteArray &bytes)
+{
+    return present(Images::decode(bytes));
 }
 
 std::optional<QByteArray> encode(const QString &path, Images::Format format)

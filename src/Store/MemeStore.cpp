@@ -35,6 +35,7 @@ MemeStore::MemeStore(std::optional<QString> cacheDir, StoreTimeouts timeouts, QO
       m_timeouts(timeouts),
       m_thumbs(kThumbCacheCount, kThumbCacheBytes),
       m_convertQueue(QStringLiteral("png-convert"), Dispatch::QoS::utility),
+      m_checkQueue(QStringLiteral("image-check"), Dispatch::QoS::userInitiated),
       m_session(Paths::caches() + QStringLiteral("/downloads"))
 {
     Paths::makeFolder(Paths::caches() + QStringLiteral("/downloads"));

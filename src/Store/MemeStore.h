@@ -119,6 +119,9 @@ public:
 
     // The "png-convert" queue (tests wait on it with sync).
     SerialQueue &convertQueue() { return m_convertQueue; }
+    // The "image-check" queue, where a downloaded full image is checked before
+    // it is kept (tests hold it to catch a check in flight).
+    SerialQueue &checkQueue() { return m_checkQueue; }
 
 protected:
     // The wall clock of the failure back-off (tests move it on).
@@ -137,6 +140,9 @@ private:
         // A prefetch cancelled because it was no longer wished or gave way;
         // a caller who joins it before it ends still gets the image.
         bool unwished = false;
+        // Called off by clearing the cache: it ends as cancelled, also when
+        // its answer had arrived and was still being checked.
+        bool cleared = false;
     };
 
     enum class Kind { catalogue, thumbnail, fullImage };
@@ -169,6 +175,9 @@ private:
     // Read by cachedFullURL, which the paste layer may call off the GUI thread.
     mutable std::mutex m_servedSizesMutex;
     QHash<QString, qint64> m_servedSizes;
+    // Destroyed after the session, whose completions queue checks here: every
+    // check queued runs, so no unchecked download is left in the cache.
+    SerialQueue m_checkQueue;
     // Last: destroyed first, so no network completion outlives the fields.
     Http::Session m_session;
 };

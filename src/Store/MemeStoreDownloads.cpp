@@ -7,6 +7,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/Elapsed.h"
 #include "Platform/Images.h"
+#include "Platform/LocalFile.h"
 #include "Platform/SystemLog.h"
 #include "Store/CacheFile.h"
 #include "Store/CacheKey.h"
@@ -18,6 +19,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,16 +39,48 @@ qint64 fullImageMaxBytes(const Meme &meme)
     return listed + std::max(listed / 4, kMiB);
 }
 
-// An error page or half an image answered with 200 is not the image. The
-// header and the file's structure tell, without decoding every pixel on the
-// network thread.
-bool isWholeImageFile(const QString &path)
+// Takes a finished download out of the HTTP layer's hands, neither reading
+// nor syncing it: a rename to a new private name beside its cache file (a
+// copy only across file systems). Nothing when that failed.
+std::optional<QString> holdBeside(const QString &download, const QString &cacheFile, qint64 size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    return ImageCheck::isWhole(bytes) && Images::sizeOf(bytes).isValid();
+    // Whole letters of the image's name (the path goes on to the check as
+    // text), few enough for any file system.
+    const QFileInfo info(cacheFile);
+    QByteArray held = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName().left(32)
+                                        + QStringLiteral(".unchecked-XXXXXX"));
+    const int fd = ::mkostemp(held.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    // Only the name is wanted: renaming over a file makes the file system
+    // write the renamed one out first, the very wait this avoids.
+    ::unlink(held.constData());
+    const QString path = QFile::decodeName(held);
+    if (::rename(QFile::encodeName(download).constData(), held.constData()) == 0
+        || (errno == EXDEV && AtomicFile::moveInto(download, path, size)))
+        return path;
+    return std::nullopt;
+}
+
+// An error page or half an image answered with 200 is not the image. The
+// header and the file's structure tell, without decoding every pixel. A
+// whole image moves into place; the held file is gone either way.
+std::optional<QUrl> keepIfWhole(const QString &held, const QString &fullPath, const QString &pngPath, qint64 size,
+                                const QString &id)
+{
+    const auto bytes = LocalFile::read(held, size);
+    const bool whole = bytes && ImageCheck::isWhole(*bytes) && Images::sizeOf(*bytes).isValid();
+    if (bytes && !whole)
+        SystemLog::line(QStringLiteral("full image %1 not kept: the answer is not a whole image").arg(id));
+    if (whole) {
+        if (pngPath != fullPath)
+            QFile::remove(pngPath);
+        if (AtomicFile::moveInto(held, fullPath, size))
+            return QUrl::fromLocalFile(fullPath);
+    }
+    QFile::remove(held);
+    return std::nullopt;
 }
 
 }
@@ -93,24 +130,26 @@ std::shared_ptr<MemeStore::Download> MemeStore::startDownload(const Meme &meme)
     const QString pngPath = pngFileURL(meme)->toLocalFile();
     download->task = m_session.download(
         request(meme.full, fullImageMaxBytes(meme), Kind::fullImage),
-        [guard = QPointer(this), meme, download, fullPath, pngPath](const Http::Response &response) {
-            // On the network thread: the file must be moved before this returns.
-            std::optional<QUrl> result;
+        [guard = QPointer(this), checks = &m_checkQueue, meme, download, fullPath,
+         pngPath](const Http::Response &response) {
+            // On the network thread, which every other transfer waits for: the
+            // file must be moved before this returns, and it is checked on the
+            // check queue (which outlives the session, so `checks` stays valid).
             const qint64 size = response.file.isEmpty() ? 0 : QFileInfo(response.file).size();
-            if (response.completed() && response.status == 200 && size >= 1) {
-                if (!isWholeImageFile(response.file)) {
-                    SystemLog::line(QStringLiteral("full image %1 not kept: the answer is not a whole image").arg(meme.id));
-                } else {
-                    if (pngPath != fullPath)
-                        QFile::remove(pngPath);
-                    if (AtomicFile::moveInto(response.file, fullPath, size))
-                        result = QUrl::fromLocalFile(fullPath);
-                }
-            }
             const bool cancelled = response.outcome == Http::Outcome::cancelled;
-            Dispatch::main([guard, meme, download, result, size, cancelled] {
-                if (guard)
-                    guard->finish(meme, download, result, size, cancelled);
+            const auto done = [guard, meme, download, size, cancelled](std::optional<QUrl> result) {
+                Dispatch::main([guard, meme, download, result, size, cancelled] {
+                    if (guard)
+                        guard->finish(meme, download, result, size, cancelled);
+                });
+            };
+            std::optional<QString> held;
+            if (response.completed() && response.status == 200 && size >= 1)
+                held = holdBeside(response.file, fullPath, size);
+            if (!held)
+                return done(std::nullopt);
+            checks->async([done, held = *held, fullPath, pngPath, size, id = meme.id] {
+                done(keepIfWhole(held, fullPath, pngPath, size, id));
             });
         });
     return download;
@@ -129,6 +168,7 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
     if (m_inflight.value(key) != download)
         return;
     m_inflight.remove(key);
+    cancelled = cancelled || download->cleared;
 
     // Each wait gets one retry of its own: those who joined a retry do not
     // share the fate of the request they found running (a server that

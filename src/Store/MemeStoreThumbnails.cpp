@@ -16,21 +16,13 @@ namespace {
 
 constexpr qint64 kThumbnailMaxBytes = 8 * 1024 * 1024;
 
-std::optional<QImage> decodeImage(const QByteArray &bytes)
-{
-    QImage image = Images::decode(bytes);
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 // A thumbnail as the grid keeps it: a whole image only, its longer side at
 // most side pixels (0: as it came).
 std::optional<QImage> decodeThumbnail(const QByteArray &bytes, int side)
 {
     if (!ImageCheck::isWhole(bytes))
         return std::nullopt;
-    auto image = decodeImage(bytes);
+    auto image = CacheFile::decode(bytes);
     if (image && side > 0)
         *image = Images::thumbnail(*image, side);
     return image;

@@ -17,6 +17,7 @@ void MemeStore::clearCache()
     m_wanted.clear();
     for (const auto &download : std::as_const(m_inflight)) {
         download->unwished = false;
+        download->cleared = true;
         download->task.cancel();
     }
     m_thumbs.clear();

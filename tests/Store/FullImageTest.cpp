@@ -14,12 +14,6 @@ namespace {
 
 using FullImageTest = StoreTest;
 
-QStringList cacheFiles(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    return names;
-}
-
 TEST(CacheKeyTest, KeysComeFromTheLastComponentAndUnsafeOnesAreRefused)
 {
     struct Case
@@ -246,6 +240,43 @@ TEST_F(FullImageTest, OnlyAWholeImageIsKept)
         EXPECT_EQ(readAll(recovered->value->toLocalFile()), jpeg);
     }
     EXPECT_TRUE(systemLog().join('\n').contains("not a whole image"));
+}
+
+// An answer is checked away from the network thread, under a private name
+// that no lookup takes for the image. The store's end before the check's
+// result reached it leaves the image in place or nothing, never that file.
+TEST_F(FullImageTest, AnAnswerBeingCheckedIsNoImageYetAndTheStoresEndFinishesTheCheck)
+{
+    const QByteArray jpeg = imageBytes("jpg", Qt::red, {40, 30});
+    struct Case
+    {
+        QString name;
+        QByteArray body;
+        bool kept;
+    } cases[] = {
+        {"whole", jpeg, true},
+        {"login", "<html><form>Log in</form></html>", false},
+        {"half", jpeg.left(jpeg.size() / 2), false},
+        // The private name keeps the start of the image's: never half a letter.
+        {"a" + QString(69, QChar(0xE9)), jpeg, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        makeStore();
+        server.reply("memes/" + c.name + ".jpg", {200, c.body});
+        const Meme meme = memeFor(c.name, "memes/" + c.name + ".jpg", {}, c.body.size());
+        HeldChecks checks(store->checkQueue());
+        auto result = ensure(meme);
+        ASSERT_TRUE(spinUntil([&] { return uncheckedFiles().size() == 1; }));
+        EXPECT_FALSE(store->cachedFullURL(meme));
+        EXPECT_FALSE(QFileInfo::exists(store->fullFileURL(meme)->toLocalFile()));
+
+        checks.release();
+        store.reset();
+        EXPECT_EQ(cacheFiles(cacheDir()).filter(c.name), c.kept ? QStringList{c.name + ".jpg"} : QStringList());
+        settle(100);
+        EXPECT_FALSE(result->done);
+    }
 }
 
 // The server re-encoded the image: its file is still the image the user

@@ -143,6 +143,22 @@ TEST_F(SchedulerTest, ClearingCancelsOnDemandDownloadsWithoutARetry)
     EXPECT_FALSE(loggedEvents("download_wait")[0]["ok"].toBool());
 }
 
+// An answer that arrived but is still being checked is called off too.
+TEST_F(SchedulerTest, ClearingCallsOffAnAnswerBeingCheckedWithoutARetry)
+{
+    const Meme d = image("d");
+    HeldChecks checks(store->checkQueue());
+    auto wait = ensure(d);
+    open("d");
+    ASSERT_TRUE(spinUntil([&] { return uncheckedFiles().size() == 1; }));
+    store->clearCache();
+    checks.release();
+    ASSERT_TRUE(spinUntil([&] { return wait->done; }));
+    EXPECT_FALSE(wait->value);
+    settle();
+    EXPECT_EQ(requests("d"), 1);
+    EXPECT_EQ(cacheFiles(cacheDir()), QStringList());
+}
 }
 
 // With every connection to the server taken, a download someone waits for

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
@@ -87,6 +88,41 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Holds a store's check queue until released: a full image that arrives
+// meanwhile waits for its check under a private name in the cache folder.
+class HeldChecks
+{
+public:
+    explicit HeldChecks(SerialQueue &queue) : m_state(std::make_shared<State>())
+    {
+        queue.async([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~HeldChecks() { release(); }
+    HeldChecks(const HeldChecks &) = delete;
+    HeldChecks &operator=(const HeldChecks &) = delete;
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->released = true;
+        }
+        m_state->wake.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 inline QByteArray imageBytes(const char *format, QColor color = Qt::red, QSize size = {8, 6})
 {
     QImage image(size, QImage::Format_RGB32);
@@ -96,6 +132,12 @@ inline QByteArray imageBytes(const char *format, QColor color = Qt::red, QSize s
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// Every file in a folder, hidden ones too.
+inline QStringList cacheFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 inline Meme memeFor(const QString &id, const QString &full, const QString &thumb = {}, qint64 bytes = 0)
@@ -148,6 +190,8 @@ protected:
     }
 
     QString cacheDir() const { return tmp.path() + QStringLiteral("/full"); }
+    // The files a download waiting for its check is held under.
+    QStringList uncheckedFiles() const { return cacheFiles(cacheDir()).filter(QStringLiteral(".unchecked-")); }
     QString thumbDir() const { return tmp.path() + QStringLiteral("/thumbs"); }
 
     QStringList systemLog()

@@ -169,6 +169,12 @@ void MemeStore::finish(const Meme &meme, const std::shared_ptr<Download> &downlo
         return;
     m_inflight.remove(key);
     cancelled = cancelled || download->cleared;
+    // Its answer can be kept after the cache was emptied (checked meanwhile):
+    // called off, it is not kept.
+    if (download->cleared && result) {
+        QFile::remove(result->toLocalFile());
+        result.reset();
+    }
 
     // Each wait gets one retry of its own: those who joined a retry do not
     // share the fate of the request they found running (a server that

@@ -150,7 +150,11 @@ TEST_F(SchedulerTest, ClearingCallsOffAnAnswerBeingCheckedWithoutARetry)
     HeldChecks checks(store->checkQueue());
     auto wait = ensure(d);
     open("d");
-    ASSERT_TRUE(spinUntil([&] { return uncheckedFiles().size() == 1; }));
+    // The answer itself, not the empty file that first takes its private name.
+    ASSERT_TRUE(spinUntil([&] {
+        const QStringList held = uncheckedFiles();
+        return held.size() == 1 && QFileInfo(cacheDir() + '/' + held[0]).size() > 0;
+    }));
     store->clearCache();
     checks.release();
     ASSERT_TRUE(spinUntil([&] { return wait->done; }));

@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kBackgroundWaitMs = 2000;
+// How long a start that lost the race waits for the winner to listen.
+constexpr int kStartingMs = 10000;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -97,16 +99,36 @@ int main(int argc, char **argv)
     SingleInstance instance;
     if (!CommandLine::takesOver(modes)) {
         const QString socket = SingleInstance::socketPath();
-        if (!modes.isEmpty()) {
-            if (SingleInstance::isRunning(socket)) {
+        const QByteArray message = StartOptions::fromArguments(arguments).message();
+        // Another program runs, or is starting when the lock is taken: a mode
+        // cannot run beside it; the normal start hands it its options and ends.
+        const auto besideRunning = [&](bool taken) -> std::optional<int> {
+            if (!modes.isEmpty()) {
+                if (!taken && !SingleInstance::isRunning(socket))
+                    return std::nullopt;
                 ModeOutput::print(modes.first().flag.mid(2)
                                   + QStringLiteral(": cannot run beside the running program; quit it first"));
                 return 1;
             }
-        } else if (SingleInstance::tellRunning(StartOptions::fromArguments(arguments).message(), socket)) {
-            return 0;
+            if (SingleInstance::tellRunning(message, socket, taken ? kStartingMs : 0))
+                return 0;
+            return std::nullopt;
+        };
+        if (const auto status = besideRunning(false))
+            return *status;
+        SingleInstance::Claim claim = instance.listen(socket);
+        if (claim == SingleInstance::Claim::taken) {
+            // A start at the same moment won, and may still be starting.
+            if (const auto status = besideRunning(true))
+                return *status;
+            // It is gone meanwhile: this start takes its place.
+            claim = instance.listen(socket);
+            if (claim == SingleInstance::Claim::taken) {
+                std::fprintf(stderr, "quodlin: another start holds %s.lock and does not answer\n",
+                             qPrintable(socket));
+                return 1;
+            }
         }
-        instance.listen(socket);
     }
     quitOnSignals(&app);
 

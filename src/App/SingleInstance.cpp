@@ -11,6 +11,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +55,8 @@ SingleInstance::SingleInstance(QObject *parent)
 SingleInstance::~SingleInstance()
 {
     m_server->close(); // removes the socket file
+    if (m_lock >= 0)
+        ::close(m_lock); // the next start may take over
 }
 
 QString SingleInstance::socketPath()
@@ -66,12 +75,19 @@ QString SingleInstance::socketPath()
     return QDir(folder).filePath(QStringLiteral("instance"));
 }
 
-bool SingleInstance::tellRunning(const QByteArray &message, const QString &path)
+bool SingleInstance::tellRunning(const QByteArray &message, const QString &path, int startingMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kConnectMs))
-        return false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(kConnectMs))
+            break;
+        if (waited.elapsed() >= startingMs)
+            return false;
+        QThread::msleep(20);
+    }
     socket.write(message);
     if (!socket.waitForBytesWritten(kAnswerMs))
         return false;
@@ -89,15 +105,32 @@ bool SingleInstance::isRunning(const QString &path)
     return answered;
 }
 
-bool SingleInstance::listen(const QString &path)
+SingleInstance::Claim SingleInstance::listen(const QString &path)
 {
     m_path = path;
+    if (m_lock < 0) {
+        // Asking the running program and listening are two steps: between
+        // them a start at the same moment could listen too. The lock decides.
+        const int fd = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool taken = errno == EWOULDBLOCK;
+            ::close(fd);
+            if (taken)
+                return Claim::taken;
+        } else if (fd >= 0) {
+            m_lock = fd;
+        } else {
+            SystemLog::line(QStringLiteral("single instance: no lock beside %1: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
     m_watch->start();
     if (listenOrTakeOver())
-        return true;
+        return Claim::listening;
     SystemLog::line(QStringLiteral("single instance: cannot listen on %1: %2").arg(path, m_server->errorString()));
     m_watch->stop();
-    return false;
+    return Claim::failed;
 }
 
 void SingleInstance::watch()

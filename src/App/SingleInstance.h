@@ -29,14 +29,20 @@ public:
     // subfolder made 0700), else the same name in our cache folder.
     static QString socketPath();
 
-    // True when a running program took the message.
-    static bool tellRunning(const QByteArray &message = StartOptions().message(), const QString &path = socketPath());
+    // True when a running program took the message. startingMs: how long to
+    // keep trying while that program is still starting and not listening yet.
+    static bool tellRunning(const QByteArray &message = StartOptions().message(), const QString &path = socketPath(),
+                            int startingMs = 0);
     // Whether a program answers at the path; it is told nothing.
     static bool isRunning(const QString &path = socketPath());
-    // Listens at the path, replacing a socket that no program answers on.
-    // Should the server stop (the process out of descriptors), it is logged
-    // and listened again.
-    bool listen(const QString &path = socketPath());
+
+    enum class Claim { listening, taken, failed };
+    // Becomes the running program: takes the lock beside the path, so two
+    // starts at the same moment cannot both pass, then listens at the path,
+    // replacing a socket that no program answers on. taken: another program
+    // holds the lock (it may not listen yet). Should the server stop (the
+    // process out of descriptors), it is logged and listened again.
+    Claim listen(const QString &path = socketPath());
 
 signals:
     void reopenRequested(const StartOptions &options);
@@ -52,4 +58,5 @@ private:
     QString m_path;
     QList<QPointer<QLocalSocket>> m_clients; // oldest first
     bool m_stopped = false; // logged once until it listens again
+    int m_lock = -1; // held for the program's life
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,7 +41,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverItsOptionsAndOnlyOurLinesCount)
     QList<StartOptions> received;
     {
         SingleInstance running;
-        ASSERT_TRUE(running.listen(path));
+        ASSERT_EQ(running.listen(path), SingleInstance::Claim::listening);
         QObject::connect(&running, &SingleInstance::reopenRequested,
                          [&](const StartOptions &options) { received.append(options); });
         EXPECT_EQ(QFileInfo(path).permissions() & 0x77, 0);
@@ -80,7 +81,7 @@ TEST(SingleInstanceTest, IdleClientsAreBoundedAndDroppedAndALaterStartStillGetsT
     QTemporaryDir dir;
     const QString path = dir.filePath("instance");
     SingleInstance running;
-    ASSERT_TRUE(running.listen(path));
+    ASSERT_EQ(running.listen(path), SingleInstance::Claim::listening);
     int reopened = 0;
     QObject::connect(&running, &SingleInstance::reopenRequested, [&] { ++reopened; });
 
@@ -118,7 +119,7 @@ TEST(SingleInstanceTest, AServerThatStoppedIsLoggedAndListensAgain)
     QStringList logged;
     SystemLog::setCapture([&](const QString &line) { logged.append(line); });
     SingleInstance running;
-    ASSERT_TRUE(running.listen(path));
+    ASSERT_EQ(running.listen(path), SingleInstance::Claim::listening);
     int reopened = 0;
     QObject::connect(&running, &SingleInstance::reopenRequested, [&] { ++reopened; });
 
@@ -166,7 +167,38 @@ TEST(SingleInstanceTest, ASocketLeftByAProgramThatDiedIsReplaced)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     SingleInstance running;
-    EXPECT_TRUE(running.listen(path));
+    EXPECT_EQ(running.listen(path), SingleInstance::Claim::listening);
+}
+
+// Asking and listening are two steps; the lock beside the socket lets one
+// start through, also while the one holding it does not listen yet.
+TEST(SingleInstanceTest, OneStartHoldsTheLockAndTheNextTakesOverOnceItIsGone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instance");
+    {
+        SingleInstance first;
+        ASSERT_EQ(first.listen(path), SingleInstance::Claim::listening);
+        SingleInstance second;
+        EXPECT_EQ(second.listen(path), SingleInstance::Claim::taken);
+        EXPECT_TRUE(SingleInstance::isRunning(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // Held by a start that has not listened yet, with a socket left by a program that died.
+    const int held = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance later;
+    EXPECT_EQ(later.listen(path), SingleInstance::Claim::taken);
+    EXPECT_TRUE(QFileInfo::exists(path)); // not its to replace
+    EXPECT_FALSE(SingleInstance::tellRunning(StartOptions().message(), path));
+    ::close(held);
+    EXPECT_EQ(later.listen(path), SingleInstance::Claim::listening);
+    EXPECT_TRUE(SingleInstance::isRunning(path));
 }
 
 TEST(SingleInstanceTest, TheSocketLivesInTheRuntimeDirOnlyWhenThatIsOursAlone)

@@ -22,8 +22,10 @@
 namespace {
 
 constexpr int kBackgroundWaitMs = 2000;
-// How long a start that lost the race waits for the winner to listen.
-constexpr int kStartingMs = 10000;
+// How long a start waits for another that holds the lock: one starting at
+// the same moment, or one on its way out (its background work, at most
+// kBackgroundWaitMs, and its exit).
+constexpr int kClaimWaitMs = 10000;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -99,34 +101,22 @@ int main(int argc, char **argv)
     SingleInstance instance;
     if (!CommandLine::takesOver(modes)) {
         const QString socket = SingleInstance::socketPath();
-        const QByteArray message = StartOptions::fromArguments(arguments).message();
-        // Another program runs, or is starting when the lock is taken: a mode
-        // cannot run beside it; the normal start hands it its options and ends.
-        const auto besideRunning = [&](bool taken) -> std::optional<int> {
-            if (!modes.isEmpty()) {
-                if (!taken && !SingleInstance::isRunning(socket))
-                    return std::nullopt;
+        if (!modes.isEmpty()) {
+            if (SingleInstance::isRunning(socket) || instance.listen(socket) == SingleInstance::Claim::taken) {
                 ModeOutput::print(modes.first().flag.mid(2)
                                   + QStringLiteral(": cannot run beside the running program; quit it first"));
                 return 1;
             }
-            if (SingleInstance::tellRunning(message, socket, taken ? kStartingMs : 0))
+        } else {
+            switch (instance.claim(StartOptions::fromArguments(arguments).message(), socket, kClaimWaitMs)) {
+            case SingleInstance::Claim::told:
                 return 0;
-            return std::nullopt;
-        };
-        if (const auto status = besideRunning(false))
-            return *status;
-        SingleInstance::Claim claim = instance.listen(socket);
-        if (claim == SingleInstance::Claim::taken) {
-            // A start at the same moment won, and may still be starting.
-            if (const auto status = besideRunning(true))
-                return *status;
-            // It is gone meanwhile: this start takes its place.
-            claim = instance.listen(socket);
-            if (claim == SingleInstance::Claim::taken) {
-                std::fprintf(stderr, "quodlin: another start holds %s.lock and does not answer\n",
-                             qPrintable(socket));
+            case SingleInstance::Claim::taken:
+                std::fprintf(stderr, "quodlin: another start holds %s.lock and does not answer\n", qPrintable(socket));
                 return 1;
+            case SingleInstance::Claim::listening:
+            case SingleInstance::Claim::failed: // logged; this start runs without the guard
+                break;
             }
         }
     }
@@ -141,6 +131,7 @@ int main(int argc, char **argv)
                 delegate.applicationDidFinishLaunching();
         }, Qt::QueuedConnection);
         status = app.exec();
+        instance.stopListening();
     }
     // The process's exit takes down Qt's state and ours while the background
     // threads live on: first let them go quiet. A task still running after the

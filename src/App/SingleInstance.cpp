@@ -75,19 +75,12 @@ QString SingleInstance::socketPath()
     return QDir(folder).filePath(QStringLiteral("instance"));
 }
 
-bool SingleInstance::tellRunning(const QByteArray &message, const QString &path, int startingMs)
+bool SingleInstance::tellRunning(const QByteArray &message, const QString &path)
 {
     QLocalSocket socket;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        socket.connectToServer(path);
-        if (socket.waitForConnected(kConnectMs))
-            break;
-        if (waited.elapsed() >= startingMs)
-            return false;
-        QThread::msleep(20);
-    }
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kConnectMs))
+        return false;
     socket.write(message);
     if (!socket.waitForBytesWritten(kAnswerMs))
         return false;
@@ -131,6 +124,26 @@ SingleInstance::Claim SingleInstance::listen(const QString &path)
     SystemLog::line(QStringLiteral("single instance: cannot listen on %1: %2").arg(path, m_server->errorString()));
     m_watch->stop();
     return Claim::failed;
+}
+
+SingleInstance::Claim SingleInstance::claim(const QByteArray &message, const QString &path, int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (tellRunning(message, path))
+            return Claim::told;
+        const Claim claimed = listen(path);
+        if (claimed != Claim::taken || waited.elapsed() >= waitMs)
+            return claimed;
+        QThread::msleep(20);
+    }
+}
+
+void SingleInstance::stopListening()
+{
+    m_watch->stop();
+    m_server->close(); // removes the socket file; the lock stays until the end
 }
 
 void SingleInstance::watch()

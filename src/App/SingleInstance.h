@@ -29,20 +29,26 @@ public:
     // subfolder made 0700), else the same name in our cache folder.
     static QString socketPath();
 
-    // True when a running program took the message. startingMs: how long to
-    // keep trying while that program is still starting and not listening yet.
-    static bool tellRunning(const QByteArray &message = StartOptions().message(), const QString &path = socketPath(),
-                            int startingMs = 0);
+    // True when a running program took the message.
+    static bool tellRunning(const QByteArray &message = StartOptions().message(), const QString &path = socketPath());
     // Whether a program answers at the path; it is told nothing.
     static bool isRunning(const QString &path = socketPath());
 
-    enum class Claim { listening, taken, failed };
+    enum class Claim { listening, told, taken, failed };
     // Becomes the running program: takes the lock beside the path, so two
     // starts at the same moment cannot both pass, then listens at the path,
     // replacing a socket that no program answers on. taken: another program
     // holds the lock (it may not listen yet). Should the server stop (the
     // process out of descriptors), it is logged and listened again.
     Claim listen(const QString &path = socketPath());
+    // The normal start: tells a running program the message (told), else
+    // listens. A lock held by a start at the same moment that does not listen
+    // yet, or by a program on its way out, is waited for up to waitMs: its
+    // answer or the free lock, whichever comes first.
+    Claim claim(const QByteArray &message, const QString &path, int waitMs);
+    // On the way out: later starts wait for the lock instead of telling this
+    // program, which no longer reads them.
+    void stopListening();
 
 signals:
     void reopenRequested(const StartOptions &options);

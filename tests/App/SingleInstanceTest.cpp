@@ -201,6 +201,52 @@ TEST(SingleInstanceTest, OneStartHoldsTheLockAndTheNextTakesOverOnceItIsGone)
     EXPECT_TRUE(SingleInstance::isRunning(path));
 }
 
+// A start finds the lock held: by one that listens a moment later (it is
+// told), or by one on its way out (it takes the place once that is gone).
+TEST(SingleInstanceTest, AStartWaitsForTheLocksHolderToListenOrToGo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("instance");
+    const QByteArray lock = QFile::encodeName(path + ".lock");
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    {
+        SingleInstance nobody;
+        EXPECT_EQ(nobody.claim(StartOptions().message(), path, 0), SingleInstance::Claim::taken);
+    }
+
+    // The holder listens once it is running and reads one line.
+    QByteArray heard;
+    std::thread holder([&] {
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+        if (::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(server, 1) == 0) {
+            const int client = ::accept(server, nullptr, nullptr);
+            char buffer[256];
+            ssize_t n;
+            while (!heard.endsWith('\n') && (n = ::read(client, buffer, sizeof buffer)) > 0)
+                heard.append(buffer, n);
+            ::close(client);
+        }
+        ::close(server);
+    });
+    SingleInstance second;
+    EXPECT_EQ(second.claim(StartOptions().message(), path, 30000), SingleInstance::Claim::told);
+    holder.join();
+    EXPECT_EQ(heard, StartOptions().message());
+    ::unlink(QFile::encodeName(path).constData());
+
+    // The holder on its way out: listening no more, its lock gone a moment later.
+    std::thread leaving([&] { ::close(held); });
+    SingleInstance third;
+    EXPECT_EQ(third.claim(StartOptions().message(), path, 30000), SingleInstance::Claim::listening);
+    leaving.join();
+    EXPECT_TRUE(SingleInstance::isRunning(path));
+}
+
 TEST(SingleInstanceTest, TheSocketLivesInTheRuntimeDirOnlyWhenThatIsOursAlone)
 {
     const QString path = SingleInstance::socketPath();

@@ -173,6 +173,9 @@ protected:
     {
         gates.openAll();
         store.reset();
+        // A request still being answered would run a test's handler after
+        // the test's own members are gone.
+        server.stop();
         SystemLog::setCapture({});
         Environment::setForTesting(std::nullopt);
     }

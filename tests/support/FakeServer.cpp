@@ -183,6 +183,11 @@ FakeServer::FakeServer(const QString &address, quint16 port) : d(std::make_uniqu
 
 FakeServer::~FakeServer()
 {
+    stop();
+}
+
+void FakeServer::stop()
+{
     {
         std::lock_guard lock(d->mutex);
         d->stopping = true;

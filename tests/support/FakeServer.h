@@ -67,6 +67,9 @@ public:
     // the port; port() is 0 when that one is taken.
     FakeServer(const QString &address, quint16 port);
     ~FakeServer();
+    // Stops serving and waits for every request being answered: after it no
+    // handler runs, so one may use what dies before the server does.
+    void stop();
     FakeServer(const FakeServer &) = delete;
     FakeServer &operator=(const FakeServer &) = delete;
 

@@ -5,14 +5,13 @@
 #include "Platform/SystemLog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QTimer>
-
-#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -106,16 +105,16 @@ SingleInstance::Claim SingleInstance::listen(const QString &path)
         // them a start at the same moment could listen too. The lock decides.
         const int fd = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd < 0) {
+            SystemLog::line(QStringLiteral("single instance: no lock beside %1: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_lock = fd;
+        } else {
             const bool taken = errno == EWOULDBLOCK;
             ::close(fd);
             if (taken)
                 return Claim::taken;
-        } else if (fd >= 0) {
-            m_lock = fd;
-        } else {
-            SystemLog::line(QStringLiteral("single instance: no lock beside %1: %2")
-                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
     }
     m_watch->start();
